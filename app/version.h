@@ -1,0 +1,16 @@
+// The program's name and version, in one place for the code and the resources.
+//
+// Plain #defines only: the resource compiler reads this file too.
+#pragma once
+
+#define TESMIRA_PRODUCT_NAME "Tesmira"
+#define TESMIRA_VERSION_STRING "1.03"  // as the window caption shows it
+
+// The four-part file version 1.0.3.0 of the version resource.
+#define TESMIRA_VERSION_MAJOR 1
+#define TESMIRA_VERSION_MINOR 0
+#define TESMIRA_VERSION_PATCH 3
+#define TESMIRA_VERSION_BUILD 0
+#define TESMIRA_FILE_VERSION_STRING "1.0.3.0"
+
+#define TESMIRA_APP_TITLE TESMIRA_PRODUCT_NAME " " TESMIRA_VERSION_STRING

@@ -1,0 +1,116 @@
+// ConvertDate: a date text in, the date in Russian words out.
+//
+// One call runs three stages over a ConversionState that lives as long as the
+// window (or the command-line session) that owns it:
+//
+//   1. read the text field, collapse spaces, split on the separators, check
+//      the pieces and settle day, month and year;
+//   2. spell them ("тринадцатое", "апреля", "тысяча девятьсот девяносто
+//      девятого");
+//   3. apply the output options, deliver the result to the clipboard and the
+//      result box.
+//
+//   host.input = "13.04.1999";  ConvertDate(state, host);
+//   // host.result == "тринадцатое апреля тысяча девятьсот девяносто девятого"
+//
+// State carries over between calls exactly as in the window: a bare year keeps
+// the previous day and month, the separator of the last split persists, and a
+// conversion that fails leaves the spelled pieces and the outputs untouched.
+//
+// Everything the engine needs from the window comes through ConversionHost,
+// so the engine runs without any GUI: tests, the command-line tool, the
+// benchmark and the fuzz target supply hosts of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/integer.h"
+#include "engine/options.h"
+#include "engine/word_store.h"
+
+namespace tesmira {
+
+// Where the date is taken from once the text has passed its checks.
+enum class InputSource {
+  Pickers,    // the three drop-down lists (day, month, year)
+  TextField,  // the one-line text field
+};
+
+enum class Picker { Day, Month, Year };
+
+// What the engine sees of the window. All text is UTF-8. A returned
+// string_view must stay valid until the host's next call.
+class ConversionHost {
+ public:
+  virtual ~ConversionHost() = default;
+
+  virtual std::string_view InputText() = 0;             // the text field
+  virtual std::string_view PickerText(Picker which) = 0;  // a list's current text
+  virtual OptionSet Options() = 0;                      // the option boxes, read when used
+  // A modal report of the collected problems, one per line ending in "\r\n".
+  virtual void ShowMessage(std::string_view text) = 0;
+  // May throw (an unavailable clipboard); the result box then stays as it was.
+  virtual void PutOnClipboard(std::string_view text) = 0;
+  virtual void ShowResult(std::string_view text) = 0;
+};
+
+// The per-window record of conversions. Input-side text (sourceText, parts,
+// separator) is Windows-1251, one byte per character; the spelled pieces and
+// results are UTF-8, as they are delivered.
+struct ConversionState {
+  std::uint16_t day = 0;    // [1:31] once settled
+  std::uint16_t month = 0;  // [1:12] once settled
+  std::uint16_t year = 0;   // [1900:2099] once settled
+  InputSource inputSource = InputSource::Pickers;
+  bool yearOnly = false;
+  Ending ending = Ending::Neuter;
+  std::int32_t firstYear = 1900;
+  std::int32_t yearSpan = 200;  // last accepted year: firstYear + yearSpan - 1
+
+  std::string sourceText;             // Windows-1251, split in place
+  std::string separator;              // of the numeric date; set by every split
+  std::vector<std::string> parts;     // Windows-1251 pieces of sourceText
+  std::vector<std::string> errors;    // UTF-8 messages of this conversion
+  bool failed = false;
+
+  std::int32_t thousands = 0, hundreds = 0, tens = 0, units = 0;
+  std::string dayWords, monthWords, yearWords;  // UTF-8
+  std::string phrase, numericDate, resultText;  // UTF-8
+
+  std::int32_t LastYear() const noexcept { return firstYear + yearSpan - 1; }
+};
+
+enum class Outcome {
+  Converted,  // the result was delivered
+  Rejected,   // the checks failed; state.errors holds the messages, shown once
+};
+
+// Runs the three stages. Throws EConvertError when a piece that must be a
+// number is not one (nothing is shown or delivered then), and lets a
+// failure of host.PutOnClipboard through.
+Outcome ConvertDate(ConversionState& state, ConversionHost& host);
+
+// Appends to `list` the pieces of the zero-terminated `buffer` between runs of
+// `separator`, overwriting each separator that ends a piece with a terminator.
+// Runs, leading and trailing separators give no empty pieces.
+void SplitOnSeparator(std::vector<std::string>& list, char* buffer, char separator);
+
+// Month number [1:12] of a Windows-1251 name or part of a name, matched
+// without regard to case against the genitive names ("апреля"); 0 for none.
+// The last month that contains the text wins: "бря" gives 12.
+month_t MonthFromName(std::string_view text1251);
+
+// The messages, exactly as shown.
+namespace messages {
+inline constexpr std::string_view kBadFormat = "Неправильный формат даты!";
+inline constexpr std::string_view kBadDay = "День должен быть от 1 до 31!";
+inline constexpr std::string_view kBadMonth = "Месяц должен быть от 1 до 12!";
+inline constexpr std::string_view kUnknownMonth = "Неправильный месяц!";
+inline constexpr std::string_view kYearNotPositive = "Год должен быть больше 0!";
+std::string YearRange(std::int32_t first, std::int32_t last);  // "Год должен быть от 1900 до 2099!"
+}  // namespace messages
+
+}  // namespace tesmira

@@ -1,0 +1,35 @@
+// The string-to-integer conversion that every number of the program goes
+// through: date pieces, list texts and settings values.
+//
+// Accepted: leading spaces, then either an optional sign and decimal digits,
+// or (without a sign) hexadecimal digits after "$", "x", "X", "0x" or "0X".
+// Nothing may follow. The value must fit a signed 32-bit integer.
+//
+//   ParseInteger("  42") == 42      ParseInteger("-7") == -7
+//   ParseInteger("$1F") == 31       ParseInteger("0x10") == 16
+//   ParseInteger("")   throws       ParseInteger("12a") throws
+//   ParseInteger("2147483648") throws
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tesmira {
+
+// Raised for a text that is not an integer. what() is the user-facing text,
+// "'<text>' is not a valid integer value", in UTF-8.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// `text` is Windows-1251; the message quotes it in UTF-8.
+[[nodiscard]] std::int32_t ParseInteger(std::string_view text);
+
+// The same rules without the failure: nullopt where ParseInteger throws.
+[[nodiscard]] std::optional<std::int32_t> TryParseInteger(std::string_view text) noexcept;
+
+}  // namespace tesmira

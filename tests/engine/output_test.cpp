@@ -1,0 +1,138 @@
+// The output options, their interplay, and delivery to the clipboard and the
+// result box.
+#include <gtest/gtest.h>
+
+#include "tests/engine/recording_host.h"
+
+namespace tesmira {
+namespace {
+
+using testing::RecordingHost;
+
+OptionSet With(std::initializer_list<bool OptionSet::*> flags) {
+  OptionSet o;
+  for (auto flag : flags) o.*flag = true;
+  return o;
+}
+
+struct OutputCase {
+  std::string_view typed;
+  OptionSet options;
+  std::string_view expected;
+};
+
+using O = OptionSet;
+const OutputCase kOutputTable[] = {
+    {"13.04.1999", {}, "тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"13.04.1999", With({&O::insertYear}), "тринадцатое апреля тысяча девятьсот девяносто девятого года"},
+    // The numeric date in front, with and without brackets and zeros.
+    {"13.04.1999", With({&O::insert, &O::bracketDate, &O::insertDot}),
+     "(13.4.1999) тринадцатое апреля тысяча девятьсот девяносто девятого."},
+    {"13.04.1999", With({&O::insert, &O::bracketDate, &O::insertDot, &O::insertNull}),
+     "(13.04.1999) тринадцатое апреля тысяча девятьсот девяносто девятого."},
+    {"5.3.2022", With({&O::insert, &O::insertNull}), "05.03.2022 пятое марта две тысячи двадцать второго"},
+    {"13 04 1999", With({&O::insert}), "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"13/04/1999", With({&O::insert}), "13/4/1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"13.04.1999", With({&O::bracketDate}), "тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    // Numbers instead of words.
+    {"13.04.1999", With({&O::dayNum, &O::monthNum, &O::insertNull, &O::insertYear}),
+     "13 04 тысяча девятьсот девяносто девятого года"},
+    {"5.3.1999", With({&O::dayNum, &O::monthNum}), "5 3 тысяча девятьсот девяносто девятого"},
+    {"5.3.1999", With({&O::dayNum, &O::insertNull}), "05 марта тысяча девятьсот девяносто девятого"},
+    {"13.04.1999", With({&O::yearNum, &O::insertYear, &O::bracketText}), "(тринадцатое апреля 1999 года)"},
+    {"13.04.1999", With({&O::dayNum, &O::monthNum, &O::yearNum}), "13 4 1999"},
+    // Brackets wrap what precedes them; the full stop comes last, outside.
+    {"13.04.1999", With({&O::insert, &O::bracketDate, &O::bracketText, &O::insertYear, &O::insertDot}),
+     "(13.4.1999) (тринадцатое апреля тысяча девятьсот девяносто девятого года)."},
+    // Case.
+    {"13.04.1999", With({&O::capitalFirst}), "Тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"13.04.1999", With({&O::capital}), "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО"},
+    {"13.04.1999", With({&O::capital, &O::insert, &O::bracketDate}),
+     "(13.4.1999) ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО"},
+    {"13.04.1999", With({&O::capitalFirst, &O::insert}),
+     "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    // "Одна" before a bare year that starts with 1, and only then.
+    {"1999", With({&O::insertOne, &O::insertYear}), "Одна тысяча девятьсот девяносто девятого года"},
+    {"1999", With({&O::insertOne, &O::insertYear, &O::bracketText}),
+     "(Одна тысяча девятьсот девяносто девятого года)"},
+    {"2005", With({&O::insertOne}), "две тысячи пятого"},
+    {"13.04.1999", With({&O::insertOne}), "тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"1999", With({&O::yearNum, &O::insertYear}), "1999 года"},
+    {"1999", With({&O::insertOne, &O::capital}), "ОДНА ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО"},
+};
+
+TEST(Output, OptionsAndTheirInterplay) {
+  for (const OutputCase& c : kOutputTable) {
+    EXPECT_EQ(testing::Convert(c.typed, c.options), c.expected) << "typed: «" << c.typed << "»";
+  }
+}
+
+TEST(Output, ClipboardGetsExactlyWhatTheResultBoxShows) {
+  for (const OptionSet& options : {With({&O::clipboard}), With({&O::clipboard, &O::capital}),
+                                   With({&O::clipboard, &O::capitalFirst, &O::insert})}) {
+    ConversionState s = testing::TypedState();
+    RecordingHost host;
+    host.options = options;
+    host.input = "13.04.1999";
+    ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+    ASSERT_EQ(host.clipboard.size(), 1u);
+    EXPECT_EQ(host.clipboard[0], host.result);
+  }
+  ConversionState s = testing::TypedState();
+  RecordingHost host;
+  host.input = "13.04.1999";
+  ConvertDate(s, host);
+  EXPECT_TRUE(host.clipboard.empty()) << "clipboard option off";
+}
+
+TEST(Output, FailedClipboardLeavesTheResultBox) {
+  ConversionState s = testing::TypedState();
+  RecordingHost host;
+  host.options = With({&O::clipboard});
+  host.input = "13.04.1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  host.clipboardFails = true;
+  host.input = "1.1.2001";
+  EXPECT_THROW(ConvertDate(s, host), std::runtime_error);
+  EXPECT_EQ(host.result, "тринадцатое апреля тысяча девятьсот девяносто девятого");
+  EXPECT_EQ(host.resultWrites, 1);
+}
+
+// A bare year's numeric date carries the day and month of the last
+// conversion and the separator of the last split, even a failed one.
+TEST(Output, StateCarriesBetweenConversions) {
+  ConversionState s = testing::TypedState();
+  RecordingHost host;
+  host.options = With({&O::insert});
+  host.input = "13.04.1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  host.input = "32/13/1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Rejected);
+  host.input = "1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "13/4/1999 тысяча девятьсот девяносто девятого");
+  host.input = "2001";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "13/4/2001 две тысячи первого");
+}
+
+// Options are read when the conversion runs, and numbers put in place of
+// words are spelled afresh by the next conversion.
+TEST(Output, NumbersDoNotStickToTheState) {
+  ConversionState s = testing::TypedState();
+  RecordingHost host;
+  host.input = "13.04.1999";
+  host.options = With({&O::dayNum, &O::monthNum});
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "13 4 тысяча девятьсот девяносто девятого");
+  host.options = {};
+  host.input = "1999";  // bare year: day and month keep what they hold
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "тысяча девятьсот девяносто девятого");
+  host.input = "13.04.1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "тринадцатое апреля тысяча девятьсот девяносто девятого");
+}
+
+}  // namespace
+}  // namespace tesmira

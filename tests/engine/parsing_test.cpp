@@ -1,0 +1,207 @@
+// Reading a typed date: spaces, separators, the in-place split, the checks
+// and their messages, month names, the list input.
+#include <gtest/gtest.h>
+
+#include "engine/cp1251.h"
+#include "tests/engine/recording_host.h"
+
+namespace tesmira {
+namespace {
+
+using testing::Convert;
+using testing::RecordingHost;
+
+constexpr std::string_view k1999 = "тринадцатое апреля тысяча девятьсот девяносто девятого";
+const std::string kRange = "Год должен быть от 1900 до 2099!";
+
+struct ReadCase {
+  std::string_view typed;
+  std::string expected;  // result, messages joined by " | ", or "throws: ..."
+};
+
+const ReadCase kReadTable[] = {
+    // Separators, each alone.
+    {"13.04.1999", std::string(k1999)},
+    {"13,04,1999", std::string(k1999)},
+    {"13|04|1999", std::string(k1999)},
+    {"13/04/1999", std::string(k1999)},
+    {"13\\04\\1999", std::string(k1999)},
+    {"13 04 1999", std::string(k1999)},
+    // Runs of a separator give no empty pieces; neither do the ends.
+    {"13..04...1999", std::string(k1999)},
+    {"/13/04/1999/", std::string(k1999)},
+    // Spaces: collapsed, the last one dropped, a leading one kept.
+    {"13     04  1999", std::string(k1999)},
+    {"13.04.1999 ", std::string(k1999)},
+    {"13.04.1999  ", std::string(k1999)},
+    {" 13.04.1999", "Неправильный формат даты!"},
+    {"", "Неправильный формат даты!"},
+    {"      ", "Неправильный формат даты!"},
+    // Two separators: the second splits only the first piece of the first.
+    {"13. 04. 1999", "Неправильный формат даты!"},
+    {"1 2.3", "Неправильный месяц! | " + kRange},
+    {"13  .04.1999", "Неправильный месяц! | " + kRange},
+    // Bare years: four characters, not three pieces.
+    {"1999", "тысяча девятьсот девяносто девятого"},
+    {"2000", "двухтысячного"},
+    {"199", "Неправильный формат даты!"},
+    {"1.99", kRange},
+    {"0000", "Год должен быть больше 0! | " + kRange},
+    {"abcd", "throws: 'abcd' is not a valid integer value"},
+    {"abc", "Неправильный формат даты!"},
+    // Checks, all of them, in order, in one report.
+    {"32.13.1899", "День должен быть от 1 до 31! | Месяц должен быть от 1 до 12! | " + kRange},
+    {"0.0.1999", "День должен быть от 1 до 31! | Месяц должен быть от 1 до 12!"},
+    {"13.04.0", "Год должен быть больше 0! | " + kRange},
+    {"13.04.-5", "Год должен быть больше 0! | " + kRange},
+    {"13.04.2099", "тринадцатое апреля две тысячи девяносто девятого"},
+    {"13.04.2100", kRange},
+    {"13.04.1900", "тринадцатое апреля тысяча девятисотого"},
+    {"13.04.1899", kRange},
+    {"31.2.1999", "тридцать первое февраля тысяча девятьсот девяносто девятого"},
+    {"12.05.2021 года", "Неправильный формат даты!"},
+    // Integers: hexadecimal, signs, spaces inside a piece, the 32-bit range.
+    {"$D.$4.$7CF", std::string(k1999)},
+    {"0xD.x4.0X7CF", std::string(k1999)},
+    {"+13.+4.+1999", std::string(k1999)},
+    {"ab.04.1999", "throws: 'ab' is not a valid integer value"},
+    {"13.04.19x9", "throws: '19x9' is not a valid integer value"},
+    {"13.4.2147483648", "throws: '2147483648' is not a valid integer value"},
+    {"13.4.2147483647", kRange},
+    {"13.4.-2147483648", "Год должен быть больше 0! | " + kRange},
+    {"-$1.4.1999", "throws: '-$1' is not a valid integer value"},
+    // Month names, whole or in part, any case.
+    {"13.апреля.1999", std::string(k1999)},
+    {"13 АПР 1999", std::string(k1999)},
+    {"13-апр-1999", "Неправильный формат даты!"},
+    {"1 мая 1999", "первое мая тысяча девятьсот девяносто девятого"},
+    {"1.бря.1999", "первое декабря тысяча девятьсот девяносто девятого"},
+    {"1.январь.1999", "Неправильный месяц!"},
+    {"1.май.1999", "Неправильный месяц!"},
+    {"13.бя.1999", "throws: 'бя' is not a valid integer value"},
+    {"13.004.1999", "Неправильный месяц!"},
+    // Characters outside the code page become '?'.
+    {"13.04.1999\xF0\x9F\x98\x80", "throws: '1999?' is not a valid integer value"},
+    {"13.04.19\xFF" "99", "throws: '19?99' is not a valid integer value"},
+};
+
+TEST(Reading, TypedTexts) {
+  for (const ReadCase& c : kReadTable) {
+    EXPECT_EQ(Convert(c.typed), c.expected) << "typed: «" << c.typed << "»";
+  }
+}
+
+TEST(Reading, SpaceRunsCollapseInFourPasses) {
+  struct {
+    int run;
+    std::size_t spacesLeft;
+  } const rows[] = {{1, 1}, {2, 1}, {5, 1}, {6, 1}, {37, 1}, {38, 1}, {39, 2}, {40, 1}};
+  for (const auto& row : rows) {
+    ConversionState s = testing::TypedState();
+    RecordingHost host;
+    host.input = "13" + std::string(static_cast<std::size_t>(row.run), ' ') + "04 1999";
+    ConvertDate(s, host);
+    // The space split has turned separators into terminators; count them.
+    EXPECT_EQ(s.sourceText.size(), 2 + row.spacesLeft + 7) << row.run << " spaces";
+  }
+}
+
+TEST(Reading, SeparatorOfTheNumericDate) {
+  struct {
+    std::string_view typed;
+    std::string_view separator;
+  } const rows[] = {
+      {"13.04.1999", "."}, {"13 04 1999", "."}, {"13,04,1999", ","}, {"13|04|1999", "|"},
+      {"13/04/1999", "/"}, {"13\\04\\1999", "\\"}, {"13 04/1999", "/"},
+  };
+  for (const auto& row : rows) {
+    ConversionState s = testing::TypedState();
+    RecordingHost host;
+    host.input = row.typed;
+    ConvertDate(s, host);
+    EXPECT_EQ(s.separator, row.separator) << row.typed;
+  }
+}
+
+TEST(Reading, ReportIsOneMessageBoxWithLineEnds) {
+  ConversionState s = testing::TypedState();
+  RecordingHost host;
+  host.input = "13.04.1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  host.input = "32.13.1899";
+  EXPECT_EQ(ConvertDate(s, host), Outcome::Rejected);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0],
+            "День должен быть от 1 до 31!\r\nМесяц должен быть от 1 до 12!\r\n" + kRange + "\r\n");
+  // Nothing else changed.
+  EXPECT_EQ(host.result, k1999);
+  EXPECT_EQ(host.resultWrites, 1);
+  EXPECT_EQ(s.day, 13);
+  EXPECT_EQ(s.dayWords, "тринадцатое");
+}
+
+TEST(Reading, ConversionFailureShowsAndDeliversNothing) {
+  ConversionState s = testing::TypedState();
+  RecordingHost host;
+  host.options.clipboard = true;
+  host.input = "ab.77.1999";  // the month check would fail too, but never runs
+  EXPECT_THROW(ConvertDate(s, host), EConvertError);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.clipboard.empty());
+  EXPECT_EQ(host.result, "<untouched>");
+}
+
+TEST(Reading, ListsGiveTheDateOnceTheTextPasses) {
+  ConversionState s;  // lists selected
+  RecordingHost host;
+  host.pickers[0] = "05";
+  host.pickers[1] = "03";
+  host.pickers[2] = "2022";
+  host.input = "13.04.1999";  // checked, then the lists are read
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "пятое марта две тысячи двадцать второго");
+
+  host.input = "32.04.1999";  // the text still decides whether anything happens
+  EXPECT_EQ(ConvertDate(s, host), Outcome::Rejected);
+
+  host.input = "13.04.1999";
+  host.pickers[2] = "twenty";
+  EXPECT_THROW(ConvertDate(s, host), EConvertError);
+}
+
+TEST(SplitOnSeparator, WritesTerminatorsInPlace) {
+  std::string buffer = "..13..04.1999.";
+  std::vector<std::string> parts;
+  SplitOnSeparator(parts, buffer.data(), '.');
+  EXPECT_EQ(parts, (std::vector<std::string>{"13", "04", "1999"}));
+  EXPECT_EQ(buffer, std::string("..13\0.04\0" "1999\0", 14));
+
+  parts.clear();
+  std::string none = "1999";
+  SplitOnSeparator(parts, none.data(), '.');
+  EXPECT_EQ(parts, (std::vector<std::string>{"1999"}));
+  parts.clear();
+  std::string empty = "...";
+  SplitOnSeparator(parts, empty.data(), '.');
+  EXPECT_TRUE(parts.empty());
+}
+
+TEST(MonthFromName, WholeNamesPartsAndCase) {
+  struct {
+    std::string_view name;
+    month_t month;
+  } const rows[] = {
+      {"января", 1}, {"февраля", 2}, {"мар", 3}, {"АПРЕЛЯ", 4}, {"МАЯ", 5}, {"июн", 6},
+      {"июл", 7}, {"авг", 8}, {"сен", 9}, {"окт", 10}, {"ноя", 11}, {"дек", 12},
+      {"аря", 1},    // январЯ: only January ends so
+      {"бря", 12},   // September to December: the last wins
+      {"ля", 7},     // февраля, апреля, июля: July
+      {"январь", 0}, {"may", 0}, {"", 0}, {"декабряя", 0},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(MonthFromName(Utf8ToCp1251(row.name)), row.month) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace tesmira

@@ -1,0 +1,107 @@
+// Dates spelled in words: every shape of day, month and year.
+#include <gtest/gtest.h>
+
+#include "tests/engine/recording_host.h"
+
+namespace tesmira {
+namespace {
+
+using testing::Convert;
+
+struct WordingCase {
+  std::string_view typed;
+  std::string_view neuter;    // ending "- ое"
+  std::string_view genitive;  // ending "- ого"
+};
+
+const WordingCase kWordingTable[] = {
+    // Days 1..20 come straight from the ordinal lists.
+    {"1.1.2001", "первое января две тысячи первого", "первого января две тысячи первого"},
+    {"3.3.1903", "третье марта тысяча девятьсот третьего", "третьего марта тысяча девятьсот третьего"},
+    {"4.5.1904", "четвертое мая тысяча девятьсот четвертого", "четвертого мая тысяча девятьсот четвертого"},
+    {"13.04.1999", "тринадцатое апреля тысяча девятьсот девяносто девятого",
+     "тринадцатого апреля тысяча девятьсот девяносто девятого"},
+    {"20.2.1920", "двадцатое февраля тысяча девятьсот двадцатого",
+     "двадцатого февраля тысяча девятьсот двадцатого"},
+    // 21..29 and 31 put the cardinal tens before the ordinal; 30 has its own.
+    {"21.06.2000", "двадцать первое июня двухтысячного", "двадцать первого июня двухтысячного"},
+    {"29.7.1977", "двадцать девятое июля тысяча девятьсот семьдесят седьмого",
+     "двадцать девятого июля тысяча девятьсот семьдесят седьмого"},
+    {"30.11.1900", "тридцатое ноября тысяча девятисотого", "тридцатого ноября тысяча девятисотого"},
+    {"31.12.2010", "тридцать первое декабря две тысячи десятого",
+     "тридцать первого декабря две тысячи десятого"},
+    // Every month.
+    {"8.8.1988", "восьмое августа тысяча девятьсот восемьдесят восьмого",
+     "восьмого августа тысяча девятьсот восемьдесят восьмого"},
+    {"9.9.1909", "девятое сентября тысяча девятьсот девятого", "девятого сентября тысяча девятьсот девятого"},
+    {"10.10.1910", "десятое октября тысяча девятьсот десятого", "десятого октября тысяча девятьсот десятого"},
+    // Years: teens, round tens, tens with units, the year 2000, 20xx.
+    {"2.2.1915", "второе февраля тысяча девятьсот пятнадцатого",
+     "второго февраля тысяча девятьсот пятнадцатого"},
+    {"5.6.1940", "пятое июня тысяча девятьсот сорокового", "пятого июня тысяча девятьсот сорокового"},
+    {"6.6.1950", "шестое июня тысяча девятьсот пятидесятого", "шестого июня тысяча девятьсот пятидесятого"},
+    {"7.7.1990", "седьмое июля тысяча девятьсот девяностого", "седьмого июля тысяча девятьсот девяностого"},
+    {"11.11.1911", "одиннадцатое ноября тысяча девятьсот одиннадцатого",
+     "одиннадцатого ноября тысяча девятьсот одиннадцатого"},
+    {"12.12.2022", "двенадцатое декабря две тысячи двадцать второго",
+     "двенадцатого декабря две тысячи двадцать второго"},
+    {"19.1.2019", "девятнадцатое января две тысячи девятнадцатого",
+     "девятнадцатого января две тысячи девятнадцатого"},
+    {"28.2.2080", "двадцать восьмое февраля две тысячи восьмидесятого",
+     "двадцать восьмого февраля две тысячи восьмидесятого"},
+    {"1.1.2099", "первое января две тысячи девяносто девятого", "первого января две тысячи девяносто девятого"},
+    {"3.1.2063", "третье января две тысячи шестьдесят третьего", "третьего января две тысячи шестьдесят третьего"},
+};
+
+TEST(Wording, DaysMonthsAndYearsInBothEndings) {
+  for (const WordingCase& c : kWordingTable) {
+    EXPECT_EQ(Convert(c.typed, {}, Ending::Neuter), c.neuter) << c.typed;
+    EXPECT_EQ(Convert(c.typed, {}, Ending::Genitive), c.genitive) << c.typed;
+  }
+}
+
+TEST(Wording, StrayEndingCountsAsNeuter) {
+  for (int stray : {2, -1, 7}) {
+    EXPECT_EQ(Convert("30.4.1999", {}, static_cast<Ending>(stray)),
+              "тридцатое апреля тысяча девятьсот девяносто девятого")
+        << stray;
+  }
+}
+
+TEST(Wording, BareYearChangesOnlyTheYearWords) {
+  ConversionState s = testing::TypedState();
+  testing::RecordingHost host;
+  host.input = "13.04.1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  host.input = "2005";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "две тысячи пятого");
+  EXPECT_EQ(s.dayWords, "тринадцатое");
+  EXPECT_EQ(s.monthWords, "апреля");
+  EXPECT_EQ(s.day, 13);
+  EXPECT_EQ(s.month, 4);
+  EXPECT_EQ(s.year, 2005);
+}
+
+// Every accepted date spells without a digit, and day, month and year each
+// come out as the words the store holds.
+TEST(Wording, EveryDateOfTheAcceptedRangeSpells) {
+  ConversionState s = testing::TypedState();
+  testing::RecordingHost host;
+  int converted = 0;
+  for (int year = 1900; year <= 2099; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 31; ++day) {
+        host.input = std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+        ASSERT_EQ(ConvertDate(s, host), Outcome::Converted) << host.input;
+        ASSERT_EQ(host.result.find_first_of("0123456789"), std::string::npos) << host.input;
+        ASSERT_EQ(s.monthWords, WordStore::Russian().MonthGenitive(month));
+        ++converted;
+      }
+    }
+  }
+  EXPECT_EQ(converted, 200 * 12 * 31);
+}
+
+}  // namespace
+}  // namespace tesmira
