@@ -1,0 +1,289 @@
+#include "app/cli/cli.h"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "app/version.h"
+#include "engine/conversion.h"
+#include "engine/cp1251.h"
+#include "window/settings.h"
+
+namespace tesmira::cli {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Использование: tesmira-cli [ПАРАМЕТР...] [ДАТА...]\n"
+    "\n"
+    "Записывает дату прописью: 13.04.1999 -> тринадцатое апреля тысяча девятьсот\n"
+    "девяносто девятого года. Каждая ДАТА преобразуется так, как если бы её ввели\n"
+    "в поле \"Ввод даты\" и нажали Enter. Без ДАТЫ читается стандартный ввод, одна\n"
+    "дата в строке (пробелы в начале и в конце строки - часть текста).\n"
+    "Даты обрабатываются одна за другой в одном сеансе, как в окне программы:\n"
+    "для одного года числовая дата берёт день и месяц предыдущей даты.\n"
+    "\n"
+    "Формы ввода:\n"
+    "  день, месяц и год через точку, запятую, |, /, \\ или пробел: 13.04.1999,\n"
+    "  13/04/1999, 13 04 1999; месяц числом или названием (можно частью): 13 апр 1999;\n"
+    "  только год из четырёх цифр: 1999. Годы от 1900 до 2099.\n"
+    "\n"
+    "Параметры:\n"
+    "  --ending=neuter|genitive  окончание дня: \"- ое\" (по умолчанию) или \"- ого\"\n"
+    "  --day-num                 день числом\n"
+    "  --month-num               месяц числом\n"
+    "  --year-num                год числом\n"
+    "  --insert-null             ноль перед днём и месяцем меньше 10\n"
+    "  --insert-one              слово \"Одна\" перед годом, начинающимся с 1\n"
+    "  --insert-year             слово \"года\" в конце (по умолчанию)\n"
+    "  --no-insert-year          без слова \"года\"\n"
+    "  --insert                  числовая дата впереди\n"
+    "  --bracket-date            числовая дата в скобках\n"
+    "  --bracket-text            текст в скобках\n"
+    "  --insert-dot              точка в конце\n"
+    "  --capital                 заглавными буквами\n"
+    "  --capital-first           с заглавной буквы\n"
+    "  --settings=ФАЙЛ           параметры и окончание из файла настроек программы;\n"
+    "                            параметры после него их уточняют\n"
+    "  --help                    эта справка\n"
+    "  --version                 версия\n"
+    "\n"
+    "Вывод: по строке на каждую дату. Строка, которую не удалось преобразовать,\n"
+    "даёт пустую строку в выводе и сообщение \"line N: ...\" в потоке ошибок.\n"
+    "Код выхода: 0 - все даты преобразованы, 1 - есть ошибки, 2 - неверный вызов.\n"
+    "\n"
+    "Примеры:\n"
+    "  tesmira-cli --ending=genitive 13.04.1999\n"
+    "    тринадцатого апреля тысяча девятьсот девяносто девятого года\n"
+    "  printf '1999\\n' | tesmira-cli --insert-one --capital-first\n"
+    "    Одна тысяча девятьсот девяносто девятого года\n";
+
+constexpr std::string_view kHint = "см. tesmira-cli --help";
+
+struct Invocation {
+  OptionSet options = OptionSet::ProgramDefaults();
+  Ending ending = Ending::Neuter;
+  std::vector<std::string> dates;
+  bool help = false;
+  bool version = false;
+};
+
+// A usage problem: the message is printed with a hint, exit code 2.
+struct UsageError {
+  std::string message;
+};
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& args);
+
+struct Flag {
+  std::string_view name;
+  bool OptionSet::*option;
+  bool value;
+};
+
+constexpr Flag kFlags[] = {
+    {"--day-num", &OptionSet::dayNum, true},
+    {"--month-num", &OptionSet::monthNum, true},
+    {"--year-num", &OptionSet::yearNum, true},
+    {"--insert-null", &OptionSet::insertNull, true},
+    {"--insert-one", &OptionSet::insertOne, true},
+    {"--insert-year", &OptionSet::insertYear, true},
+    {"--no-insert-year", &OptionSet::insertYear, false},
+    {"--insert", &OptionSet::insert, true},
+    {"--bracket-date", &OptionSet::bracketDate, true},
+    {"--bracket-text", &OptionSet::bracketText, true},
+    {"--insert-dot", &OptionSet::insertDot, true},
+    {"--capital", &OptionSet::capital, true},
+    {"--capital-first", &OptionSet::capitalFirst, true},
+};
+
+std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& args) {
+  Invocation inv;
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    const std::string_view a = arg;
+    if (optionsEnded || a.size() < 2 || a.substr(0, 2) != "--") {
+      inv.dates.push_back(arg);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--help") {
+      inv.help = true;
+    } else if (a == "--version") {
+      inv.version = true;
+    } else if (a.starts_with("--ending=")) {
+      const std::string_view value = a.substr(9);
+      if (value == "neuter") {
+        inv.ending = Ending::Neuter;
+      } else if (value == "genitive") {
+        inv.ending = Ending::Genitive;
+      } else {
+        return UsageError{"неизвестное окончание '" + std::string(value) +
+                          "' (допустимо: neuter, genitive)"};
+      }
+    } else if (a.starts_with("--settings=")) {
+      const std::string path(a.substr(11));
+      std::string content;
+      if (path.empty() || !ReadWholeFile(path, content)) {
+        return UsageError{"не удалось прочитать файл настроек '" + path + "'"};
+      }
+      const Settings settings = ParseSettings(content);
+      inv.options = OptionsFromSettings(settings);
+      inv.options.clipboard = false;
+      inv.ending = settings.idEnding == 1 ? Ending::Genitive : Ending::Neuter;
+    } else {
+      bool known = false;
+      for (const Flag& flag : kFlags) {
+        if (a == flag.name) {
+          inv.options.*flag.option = flag.value;
+          known = true;
+        }
+      }
+      if (!known) return UsageError{"неизвестный параметр '" + arg + "'"};
+    }
+  }
+  inv.options.clipboard = false;  // the command line has no clipboard
+  return inv;
+}
+
+// The session's window: the text typed, the result shown.
+class SessionHost final : public ConversionHost {
+ public:
+  explicit SessionHost(const OptionSet& options) : options_(options) {}
+
+  void SetInput(std::string_view text) { input_ = text; }
+  const std::string& result() const { return result_; }
+
+ private:
+  std::string_view InputText() override { return input_; }
+  std::string_view PickerText(Picker) override { return {}; }
+  OptionSet Options() override { return options_; }
+  void ShowMessage(std::string_view) override {}
+  void PutOnClipboard(std::string_view) override {}
+  void ShowResult(std::string_view text) override { result_ = text; }
+
+  OptionSet options_;
+  std::string input_;
+  std::string result_;
+};
+
+class Session {
+ public:
+  Session(const OptionSet& options, Ending ending, std::FILE* out, std::FILE* err)
+      : host_(options), out_(out), err_(err) {
+    state_.ending = ending;
+    state_.inputSource = InputSource::TextField;
+    StartWithToday();
+  }
+
+  // Converts one date; false when it failed.
+  bool Convert(std::string_view text) {
+    ++number_;
+    if (!IsValidUtf8(text)) return Fail("текст не в кодировке UTF-8");
+    host_.SetInput(text);
+    try {
+      if (ConvertDate(state_, host_) == Outcome::Rejected) {
+        std::string joined;
+        for (const std::string& message : state_.errors) {
+          if (!joined.empty()) joined += "; ";
+          joined += message;
+        }
+        return Fail(joined);
+      }
+    } catch (const EConvertError& e) {
+      return Fail(e.what());
+    }
+    std::fwrite(host_.result().data(), 1, host_.result().size(), out_);
+    std::fputc('\n', out_);
+    return true;
+  }
+
+ private:
+  // The window converts today's date at start-up; a session begins likewise,
+  // with nothing shown, so a bare year first gets today's day and month.
+  void StartWithToday() {
+    const auto today = std::chrono::year_month_day(
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    std::string text = std::to_string(static_cast<unsigned>(today.day())) + "." +
+                       std::to_string(static_cast<unsigned>(today.month())) + "." +
+                       std::to_string(static_cast<int>(today.year()));
+    host_.SetInput(text);
+    try {
+      ConvertDate(state_, host_);
+    } catch (const EConvertError&) {
+      // today always converts
+    }
+  }
+
+  bool Fail(std::string_view why) {
+    std::fputc('\n', out_);
+    std::fprintf(err_, "line %d: %.*s\n", number_, static_cast<int>(why.size()), why.data());
+    return false;
+  }
+
+  ConversionState state_;
+  SessionHost host_;
+  std::FILE* out_;
+  std::FILE* err_;
+  int number_ = 0;
+};
+
+// Reads one line without its line end (LF or CR LF); false at end of input.
+bool ReadLine(std::FILE* in, std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(in)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!any) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
+  auto parsed = ParseArgs(args);
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+    std::fprintf(err, "tesmira-cli: %s; %.*s\n", usage->message.c_str(), static_cast<int>(kHint.size()),
+                 kHint.data());
+    return kUsageError;
+  }
+  const Invocation& inv = std::get<Invocation>(parsed);
+  if (inv.help) {
+    std::fwrite(kHelp.data(), 1, kHelp.size(), out);
+    return kAllConverted;
+  }
+  if (inv.version) {
+    std::fprintf(out, "tesmira-cli %s\n", TESMIRA_VERSION_STRING);
+    return kAllConverted;
+  }
+
+  Session session(inv.options, inv.ending, out, err);
+  bool allConverted = true;
+  if (!inv.dates.empty()) {
+    for (const std::string& date : inv.dates) allConverted &= session.Convert(date);
+  } else {
+    std::string line;
+    while (ReadLine(in, line)) allConverted &= session.Convert(line);
+  }
+  std::fflush(out);
+  return allConverted ? kAllConverted : kSomeFailed;
+}
+
+}  // namespace tesmira::cli

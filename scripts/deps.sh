@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, and only those missing.
+#   scripts/deps.sh [native] [windows] [fuzz] [bench]   (no argument: all)
+# Runs apt-get as root (through sudo when not root).
+set -euo pipefail
+
+native=(cmake make g++ pkg-config googletest libgtest-dev)
+windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+         wine wine64 xvfb x11-apps imagemagick hyperfine zip)
+fuzz=(clang-14 libclang-rt-14-dev llvm-14)
+bench=(libbenchmark-dev libicu-dev valgrind hyperfine)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(native windows fuzz bench)
+
+wanted=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    native) wanted+=("${native[@]}") ;;
+    windows) wanted+=("${windows[@]}") ;;
+    fuzz) wanted+=("${fuzz[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
+    *) echo "deps.sh: unknown group '$g' (native, windows, fuzz, bench)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "deps.sh: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null

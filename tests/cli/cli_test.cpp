@@ -1,0 +1,150 @@
+// tesmira-cli as scripts use it: arguments, a standard-input session, exit
+// codes, and input that is not UTF-8.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string q(1, '\'');
+  for (char c : arg) {
+    if (c == '\'') {
+      q.append("'\\''");
+    } else {
+      q.push_back(c);
+    }
+  }
+  q.push_back('\'');
+  return q;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tesmira-cli-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  CliRun Cli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::ofstream(dir_ / "in", std::ios::binary) << input;
+    std::string command = Quote(TESMIRA_CLI_PATH);
+    auto add = [&command](std::string_view prefix, const std::string& word) {
+      command.append(prefix).append(Quote(word));
+    };
+    for (const std::string& a : args) add(" ", a);
+    add(" <", dir_ / "in");
+    add(" >", dir_ / "out");
+    add(" 2>", dir_ / "err");
+    CliRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadFile(dir_ / "out");
+    run.err = ReadFile(dir_ / "err");
+    return run;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(CliTest, ConvertsArguments) {
+  const CliRun r = Cli({"13.04.1999"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "тринадцатое апреля тысяча девятьсот девяносто девятого года\n");
+  EXPECT_EQ(r.err, "");
+
+  const CliRun g = Cli({"--ending=genitive", "--no-insert-year", "--capital-first", "1.1.2001", "31 дек 2099"});
+  EXPECT_EQ(g.status, 0);
+  EXPECT_EQ(g.out,
+            "Первого января две тысячи первого\n"
+            "Тридцать первого декабря две тысячи девяносто девятого\n");
+}
+
+TEST_F(CliTest, StandardInputIsOneSession) {
+  // A bare year takes the day and month of the line before it, and the
+  // separator of the last split, even of a line that failed.
+  const CliRun r = Cli({"--insert", "--no-insert-year"},
+                    "13.04.1999\r\n32/13/1999\n1999\n 13.04.1999\n\nabcd\n13 апр 2001");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого\n"
+            "\n"
+            "13/4/1999 тысяча девятьсот девяносто девятого\n"
+            "\n"
+            "\n"
+            "\n"
+            "13.4.2001 тринадцатое апреля две тысячи первого\n");
+  EXPECT_EQ(r.err,
+            "line 2: День должен быть от 1 до 31!; Месяц должен быть от 1 до 12!\n"
+            "line 4: Неправильный формат даты!\n"
+            "line 5: Неправильный формат даты!\n"
+            "line 6: 'abcd' is not a valid integer value\n");
+}
+
+TEST_F(CliTest, BareYearFirstUsesToday) {
+  const CliRun r = Cli({"--insert", "--year-num", "--no-insert-year"}, "2001\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(".2001 2001\n")) << r.out;
+}
+
+TEST_F(CliTest, InvalidUtf8IsAnErrorForItsLineOnly) {
+  const CliRun r = Cli({}, "13.04.\xFF\xFE\n1.1.2001\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\nпервое января две тысячи первого года\n");
+  EXPECT_EQ(r.err, "line 1: текст не в кодировке UTF-8\n");
+}
+
+TEST_F(CliTest, SettingsFileGivesOptionsAndEnding) {
+  std::ofstream(dir_ / "tesmira.ini", std::ios::binary)
+      << "[Options]\r\nidEnding=1\r\ncapital=1\r\ninsertYear=0\r\ninsert=1\r\nbracketDate=1\r\n";
+  const CliRun r = Cli({"--settings=" + (dir_ / "tesmira.ini").string(), "--insert-dot", "13.04.1999"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "(13.4.1999) ТРИНАДЦАТОГО АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО.\n");
+}
+
+TEST_F(CliTest, UsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frobnicate"}, {"--ending=plural", "1999"},
+        {"--settings=" + (dir_ / "missing.ini").string()}}) {
+    const CliRun r = Cli(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("tesmira-cli --help"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const CliRun help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"--ending=neuter|genitive", "--settings=", "--no-insert-year", "Примеры"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  const CliRun version = Cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tesmira-cli 1.03\n");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// In-memory stand-ins for the window's controls and the OS services, and a
+// harness that plays the user: it changes a control the way Windows would and
+// then raises the handler the Win32 window raises for that change.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/main_window.h"
+#include "window/platform.h"
+#include "window/view.h"
+
+namespace tesmira::testing {
+
+inline std::size_t Slot(CheckBox box) { return static_cast<std::size_t>(box); }
+
+inline std::string TwoDigits(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+class FakeView final : public MainView {
+ public:
+  // As the window description leaves the controls: "буфер обмена" ticked,
+  // "- ое" selected, every box enabled, no list entry picked.
+  FakeView() {
+    checked[Slot(CheckBox::Clipboard)] = true;
+    enabled.fill(true);
+  }
+
+  std::string InputText() const override { return input; }
+  void SetInputText(std::string_view text) override { input = text; }
+
+  std::string PickerText(Picker which) const override {
+    switch (which) {
+      case Picker::Day:
+        return dayIndex >= 0 && dayIndex < 31 ? TwoDigits(dayIndex + 1) : "";
+      case Picker::Month:
+        return monthIndex >= 0 && monthIndex < 12 ? TwoDigits(monthIndex + 1) : "";
+      case Picker::Year:
+        return yearIndex >= 0 && yearIndex < static_cast<int>(years.size())
+                   ? years[static_cast<std::size_t>(yearIndex)]
+                   : "";
+    }
+    return "";
+  }
+  void SetPickerIndex(Picker which, int index) override {
+    (which == Picker::Day ? dayIndex : which == Picker::Month ? monthIndex : yearIndex) = index;
+  }
+  void FillYears(int first, int count, int selectedIndex) override {
+    years.clear();
+    for (int y = first; y < first + count; ++y) years.push_back(std::to_string(y));
+    yearIndex = selectedIndex;
+  }
+
+  bool IsChecked(CheckBox box) const override { return checked[Slot(box)]; }
+  void SetChecked(CheckBox box, bool on) override { checked[Slot(box)] = on; }
+  void SetEnabled(CheckBox box, bool on) override { enabled[Slot(box)] = on; }
+
+  int EndingIndex() const override { return endingIndex; }
+  void SetEndingIndex(int index) override { endingIndex = index; }
+
+  void SetResultText(std::string_view text) override { result = text; }
+  void SelectAllResult() override { ++selectAllCount; }
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+
+  void ApplyTheme(bool dark) override { themes.push_back(dark); }
+  void SetStayOnTop(bool onTop) override { stayOnTop.push_back(onTop); }
+
+  ScreenPoint NormalPosition() const override { return position; }
+  void MoveTo(ScreenPoint topLeft) override { position = topLeft; }
+
+  void Restore() override { ++restoreCount; }
+  void Close() override { ++closeCount; }
+
+  std::string input;
+  int dayIndex = -1, monthIndex = -1, yearIndex = -1;
+  std::vector<std::string> years;
+  std::array<bool, kCheckBoxCount> checked{};
+  std::array<bool, kCheckBoxCount> enabled{};
+  int endingIndex = 0;
+  std::string result;
+  std::vector<std::string> messages;
+  std::vector<bool> themes;     // every ApplyTheme
+  std::vector<bool> stayOnTop;  // every SetStayOnTop
+  ScreenPoint position{-1, -1};
+  int selectAllCount = 0, restoreCount = 0, closeCount = 0;
+};
+
+class FakeClock final : public Clock {
+ public:
+  CalendarDate Today() const override { return today; }
+  CalendarDate today{5, 4, 2022};
+};
+
+class FakeClipboard final : public Clipboard {
+ public:
+  std::string ReadText() override {
+    if (busy) throw ClipboardError();
+    return text;
+  }
+  void WriteText(std::string_view t) override {
+    if (busy) throw ClipboardError();
+    text = t;
+    ++writeCount;
+  }
+  std::string text;
+  bool busy = false;
+  int writeCount = 0;
+};
+
+class FakeStorage final : public SettingsStorage {
+ public:
+  std::optional<std::string> Read() const override { return file; }
+  bool Write(std::string_view content) override {
+    if (refuseWrites) return false;
+    file = std::string(content);
+    ++writeCount;
+    return true;
+  }
+  std::optional<std::string> file;
+  bool refuseWrites = false;
+  int writeCount = 0;
+};
+
+class FakeAutoStart final : public AutoStart {
+ public:
+  void Set(bool enabled) override {
+    calls.push_back(enabled);
+    if (failure) throw std::runtime_error(*failure);
+  }
+  std::vector<bool> calls;
+  std::optional<std::string> failure;
+};
+
+class FakeHotKeys final : public HotKeys {
+ public:
+  bool Register(HotKey key) override {
+    calls.push_back(key);
+    return taken.count(key) == 0;
+  }
+  std::set<HotKey> taken;
+  std::vector<HotKey> calls;
+};
+
+// Copies `selection` to the clipboard, as the program under the pointer would.
+class FakeCapture final : public SelectionCapture {
+ public:
+  explicit FakeCapture(FakeClipboard& clipboard) : clipboard_(clipboard) {}
+  bool CaptureSelection() override {
+    ++calls;
+    if (!selection) return false;
+    clipboard_.text = *selection;
+    return true;
+  }
+  std::optional<std::string> selection;  // nullopt: nothing new arrives
+  int calls = 0;
+
+ private:
+  FakeClipboard& clipboard_;
+};
+
+struct Harness {
+  FakeView view;
+  FakeClock clock;
+  FakeClipboard clipboard;
+  FakeStorage storage;
+  FakeAutoStart autoStart;
+  FakeHotKeys hotKeys;
+  FakeCapture capture{clipboard};
+  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture}};
+
+  // Typing replaces the field's text; Windows then reports the change.
+  void Type(std::string_view text) {
+    view.input = text;
+    window.EditInputChange();
+  }
+  void PressEnter() { window.EditInputKeyDown(true); }
+  void TypeAndEnter(std::string_view text) {
+    Type(text);
+    PressEnter();
+  }
+  void PickDay(int day) {
+    view.dayIndex = day - 1;
+    window.cmbDayChange(day - 1);
+  }
+  void PickMonth(int month) {
+    view.monthIndex = month - 1;
+    window.cmbMonthChange(month - 1);
+  }
+  void PickYear(int year) {
+    view.yearIndex = year - 1900;
+    window.cmbYearChange();
+  }
+  void PickEnding(int index) {
+    view.endingIndex = index;
+    window.rgEndingClick(index);
+  }
+  void Toggle(CheckBox box) {
+    view.checked[Slot(box)] = !view.checked[Slot(box)];
+    window.CheckBoxToggled(box);
+  }
+};
+
+}  // namespace tesmira::testing

@@ -1,0 +1,666 @@
+#include "window/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/window/fakes.h"
+#include "window/settings.h"
+
+namespace tesmira::testing {
+namespace {
+
+// The fake clock's today, 5 April 2022, with the default options.
+constexpr std::string_view kTodayWords = "пятое апреля две тысячи двадцать второго года";
+constexpr std::string_view kWords13041999 =
+    "тринадцатое апреля тысяча девятьсот девяносто девятого года";
+constexpr std::string_view kWords07111917 = "седьмое ноября тысяча девятьсот семнадцатого года";
+constexpr std::string_view kBadFormat = "Неправильный формат даты!\r\n";
+
+std::vector<CheckBox> TickedBoxes(const FakeView& view) {
+  std::vector<CheckBox> ticked;
+  for (int i = 0; i < kCheckBoxCount; ++i) {
+    if (view.checked[static_cast<std::size_t>(i)]) ticked.push_back(static_cast<CheckBox>(i));
+  }
+  return ticked;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST(MainWindowStart, FirstStartWithoutSettingsFile) {
+  Harness h;
+  h.window.FormCreate();
+
+  EXPECT_EQ(h.view.position, (ScreenPoint{450, 200}));
+  EXPECT_EQ(TickedBoxes(h.view), (std::vector{CheckBox::InsertYear, CheckBox::Clipboard}));
+  EXPECT_EQ(h.view.endingIndex, 0);
+  EXPECT_FALSE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  EXPECT_EQ(h.view.themes, std::vector<bool>{false});
+  EXPECT_TRUE(h.view.stayOnTop.empty());
+  EXPECT_EQ(h.autoStart.calls, std::vector<bool>{false});
+
+  EXPECT_EQ(h.view.dayIndex, 4);
+  EXPECT_EQ(h.view.monthIndex, 3);
+  ASSERT_EQ(h.view.years.size(), 200u);
+  EXPECT_EQ(h.view.years.front(), "1900");
+  EXPECT_EQ(h.view.years.back(), "2099");
+  EXPECT_EQ(h.view.PickerText(Picker::Year), "2022");
+  EXPECT_EQ(h.view.input, "5.4.2022");
+  EXPECT_EQ(h.window.state().inputSource, InputSource::TextField);
+
+  EXPECT_EQ(h.view.result, kTodayWords);
+  EXPECT_EQ(h.clipboard.text, kTodayWords);
+  EXPECT_EQ(h.clipboard.writeCount, 1);
+  EXPECT_TRUE(h.view.messages.empty());
+  EXPECT_EQ(h.storage.writeCount, 0);
+}
+
+TEST(MainWindowStart, AppliesSavedSettings) {
+  Harness h;
+  h.storage.file =
+      "[Options]\r\nxPos=10\r\nyPos=-20\r\nidEnding=1\r\ncapital=1\r\nclipboard=0\r\n"
+      "insert=1\r\nbracketDate=1\r\ninsertYear=0\r\nautoStart=1\r\nstayTop=1\r\ndark=1\r\n";
+  h.window.FormCreate();
+
+  EXPECT_EQ(h.view.position, (ScreenPoint{10, -20}));
+  EXPECT_EQ(TickedBoxes(h.view),
+            (std::vector{CheckBox::Insert, CheckBox::Capital, CheckBox::BracketDate, CheckBox::Auto,
+                         CheckBox::StayTop, CheckBox::Dark}));
+  EXPECT_TRUE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  EXPECT_EQ(h.view.themes, std::vector<bool>{true});
+  EXPECT_EQ(h.view.stayOnTop, std::vector<bool>{true});
+  EXPECT_EQ(h.autoStart.calls, std::vector<bool>{true});
+  EXPECT_EQ(h.view.result, "(5.4.2022) ПЯТОГО АПРЕЛЯ ДВЕ ТЫСЯЧИ ДВАДЦАТЬ ВТОРОГО");
+  EXPECT_EQ(h.clipboard.writeCount, 0);
+}
+
+TEST(MainWindowStart, AutoStartFailureEndsStartUp) {
+  Harness h;
+  h.autoStart.failure = "Failed to set data for 'Tesmira 1.03'";
+  h.window.FormCreate();
+
+  EXPECT_EQ(h.view.messages, std::vector<std::string>{"Failed to set data for 'Tesmira 1.03'"});
+  EXPECT_EQ(h.view.position, (ScreenPoint{-1, -1}));
+  EXPECT_TRUE(h.view.input.empty());
+  EXPECT_TRUE(h.view.result.empty());
+  EXPECT_EQ(h.clipboard.writeCount, 0);
+}
+
+TEST(MainWindowStart, StrayEndingReadsAsNeuter) {
+  Harness h;
+  h.storage.file = "[Options]\r\nidEnding=7\r\n";
+  h.window.FormCreate();
+  h.window.FormActivate();
+  EXPECT_EQ(h.window.state().ending, Ending::Neuter);
+  EXPECT_EQ(h.view.endingIndex, 0);
+  EXPECT_EQ(h.view.result, kTodayWords);
+}
+
+// ---------------------------------------------------------------------------
+// Typed dates
+
+TEST(MainWindowInput, TypedDateConvertsOnceOnEnterOrButton) {
+  struct Row {
+    const char* name;
+    std::function<void(Harness&)> confirm;  // nullptr: only typed
+    std::string_view expectedResult;
+    int expectedConversions;
+  };
+  const std::vector<Row> rows = {
+      {"typing alone", nullptr, kTodayWords, 0},
+      {"another key", [](Harness& h) { h.window.EditInputKeyDown(false); }, kTodayWords, 0},
+      {"Enter", [](Harness& h) { h.PressEnter(); }, kWords07111917, 1},
+      {"button", [](Harness& h) { h.window.ButtonConvertClick(); }, kWords07111917, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.Type("7.11.1917");
+    if (row.confirm) row.confirm(h);
+    EXPECT_EQ(h.view.result, row.expectedResult);
+    EXPECT_EQ(h.clipboard.writeCount, 1 + row.expectedConversions);
+    EXPECT_TRUE(h.view.messages.empty());
+  }
+}
+
+TEST(MainWindowInput, ProblemsAreShownOnceAndChangeNothing) {
+  struct Row {
+    std::string_view typed;
+    bool viaButton;
+    std::string expectedMessage;
+  };
+  const std::vector<Row> rows = {
+      // Validation reports.
+      {"abc", false, std::string(kBadFormat)},
+      {"abc", true, std::string(kBadFormat)},
+      {"32.13.1899", false,
+       "День должен быть от 1 до 31!\r\nМесяц должен быть от 1 до 12!\r\n"
+       "Год должен быть от 1900 до 2099!\r\n"},
+      // A piece that is no number: the failure's own text.
+      {"ab.04.1999", false, "'ab' is not a valid integer value"},
+      {"ab.04.1999", true, "'ab' is not a valid integer value"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.typed) + (row.viaButton ? " + button" : " + Enter"));
+    Harness h;
+    h.window.FormCreate();
+    h.Type(row.typed);
+    row.viaButton ? h.window.ButtonConvertClick() : h.PressEnter();
+    EXPECT_EQ(h.view.messages, std::vector<std::string>{row.expectedMessage});
+    EXPECT_EQ(h.view.result, kTodayWords);
+    EXPECT_EQ(h.clipboard.writeCount, 1);
+
+    // The window goes on.
+    h.TypeAndEnter("13.04.1999");
+    EXPECT_EQ(h.view.result, kWords13041999);
+  }
+}
+
+TEST(MainWindowInput, BusyClipboardIsReportedAndResultKept) {
+  Harness h;
+  h.window.FormCreate();
+  h.clipboard.busy = true;
+  h.TypeAndEnter("13.04.1999");
+  EXPECT_EQ(h.view.messages, std::vector<std::string>{"Cannot open clipboard"});
+  EXPECT_EQ(h.view.result, kTodayWords);
+}
+
+// ---------------------------------------------------------------------------
+// The three lists
+
+TEST(MainWindowPickers, PickWritesTheDateIntoTheFieldAndConvertsIt) {
+  struct Row {
+    const char* name;
+    std::string_view typedFirst;  // typed and entered before the pick; empty: none
+    std::function<void(Harness&)> pick;
+    std::string_view expectedInput;
+    std::string_view expectedResult;
+  };
+  const std::vector<Row> rows = {
+      // From the start-up date, 5 April 2022.
+      {"day 7", "", [](Harness& h) { h.PickDay(7); }, "7.4.2022",
+       "седьмое апреля две тысячи двадцать второго года"},
+      {"month 12", "", [](Harness& h) { h.PickMonth(12); }, "5.12.2022",
+       "пятое декабря две тысячи двадцать второго года"},
+      {"year 1999", "", [](Harness& h) { h.PickYear(1999); }, "5.4.1999",
+       "пятое апреля тысяча девятьсот девяносто девятого года"},
+      // After a typed date the pick keeps the typed month and year.
+      {"day 5 after 7.11.1917", "7.11.1917", [](Harness& h) { h.PickDay(5); }, "5.11.1917",
+       "пятое ноября тысяча девятьсот семнадцатого года"},
+      {"year 2000 after 7.11.1917", "7.11.1917", [](Harness& h) { h.PickYear(2000); }, "7.11.2000",
+       "седьмое ноября двухтысячного года"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    if (!row.typedFirst.empty()) h.TypeAndEnter(row.typedFirst);
+    h.window.cmbDayClick();
+    row.pick(h);
+    EXPECT_EQ(h.view.input, row.expectedInput);
+    EXPECT_EQ(h.view.result, row.expectedResult);
+    EXPECT_EQ(h.window.state().inputSource, InputSource::TextField);
+    EXPECT_TRUE(h.view.messages.empty());
+  }
+}
+
+TEST(MainWindowPickers, PickAfterTypedDateLeavesTheOtherListsAlone) {
+  Harness h;
+  h.window.FormCreate();
+  h.TypeAndEnter("7.11.1917");
+  h.PickDay(5);
+  EXPECT_EQ(h.view.PickerText(Picker::Month), "04");
+  EXPECT_EQ(h.view.PickerText(Picker::Year), "2022");
+}
+
+// When the field already shows the text the pick would write, the field
+// reports no change and the conversion reads all three lists.
+TEST(MainWindowPickers, SameTextLeavesTheListsInCharge) {
+  Harness h;
+  h.window.FormCreate();
+  h.TypeAndEnter("7.11.1917");
+  h.Type("5.11.1917");
+  h.PickDay(5);
+  EXPECT_EQ(h.window.state().inputSource, InputSource::Pickers);
+  EXPECT_EQ(h.view.input, "5.11.1917");
+  EXPECT_EQ(h.view.result, kTodayWords);
+}
+
+TEST(MainWindowPickers, ClicksChooseTheInputSource) {
+  struct Row {
+    const char* name;
+    void (MainWindow::*handler)() noexcept;
+    InputSource expected;
+  };
+  const std::vector<Row> rows = {
+      {"gbDateClick", &MainWindow::gbDateClick, InputSource::Pickers},
+      {"cmbDayClick", &MainWindow::cmbDayClick, InputSource::Pickers},
+      {"cmbMonthClick", &MainWindow::cmbMonthClick, InputSource::Pickers},
+      {"cmbYearClick", &MainWindow::cmbYearClick, InputSource::Pickers},
+      {"EditInputClick", &MainWindow::EditInputClick, InputSource::TextField},
+      {"gbInputClick", &MainWindow::gbInputClick, InputSource::TextField},
+  };
+  for (const InputSource before : {InputSource::Pickers, InputSource::TextField}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) +
+                   (before == InputSource::Pickers ? " after Pickers" : " after TextField"));
+      Harness h;
+      h.window.FormCreate();
+      before == InputSource::Pickers ? h.window.gbDateClick() : h.window.gbInputClick();
+      (h.window.*row.handler)();
+      EXPECT_EQ(h.window.state().inputSource, row.expected);
+      EXPECT_EQ(h.clipboard.writeCount, 1);  // a click alone converts nothing
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Option boxes
+
+TEST(MainWindowOptions, ToggleTakesEffectAtOnce) {
+  struct Row {
+    CheckBox box;
+    const char* name;
+    bool converts;
+    std::string_view expectedResult;  // after 13.04.1999 with the default options
+  };
+  const std::vector<Row> rows = {
+      // Output options convert again.
+      {CheckBox::DayNum, "DayNum", true, "13 апреля тысяча девятьсот девяносто девятого года"},
+      {CheckBox::MonthNum, "MonthNum", true,
+       "тринадцатое 4 тысяча девятьсот девяносто девятого года"},
+      {CheckBox::YearNum, "YearNum", true, "тринадцатое апреля 1999 года"},
+      {CheckBox::InsertYear, "InsertYear (off)", true,
+       "тринадцатое апреля тысяча девятьсот девяносто девятого"},
+      {CheckBox::InsertDot, "InsertDot", true,
+       "тринадцатое апреля тысяча девятьсот девяносто девятого года."},
+      {CheckBox::Insert, "Insert", true,
+       "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого года"},
+      {CheckBox::BracketText, "BracketText", true,
+       "(тринадцатое апреля тысяча девятьсот девяносто девятого года)"},
+      {CheckBox::Capital, "Capital", true,
+       "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО ГОДА"},
+      {CheckBox::CapitalFirst, "CapitalFirst", true,
+       "Тринадцатое апреля тысяча девятьсот девяносто девятого года"},
+      // Converted again, with nothing to show for the full date.
+      {CheckBox::InsertNull, "InsertNull", true, kWords13041999},
+      {CheckBox::InsertOne, "InsertOne", true, kWords13041999},
+      {CheckBox::BracketDate, "BracketDate", true, kWords13041999},
+      // Window boxes do not convert.
+      {CheckBox::Clipboard, "Clipboard (off)", false, kWords13041999},
+      {CheckBox::Auto, "Auto", false, kWords13041999},
+      {CheckBox::StayTop, "StayTop", false, kWords13041999},
+      {CheckBox::Dark, "Dark", false, kWords13041999},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.TypeAndEnter("13.04.1999");
+    const int conversionsBefore = h.clipboard.writeCount;
+    h.Toggle(row.box);
+    EXPECT_EQ(h.view.result, row.expectedResult);
+    EXPECT_EQ(h.clipboard.writeCount - conversionsBefore, row.converts ? 1 : 0);
+    EXPECT_TRUE(h.view.messages.empty());
+  }
+}
+
+TEST(MainWindowOptions, WindowBoxesActOnTheWindow) {
+  Harness h;
+  h.window.FormCreate();
+  h.Toggle(CheckBox::Dark);
+  h.Toggle(CheckBox::StayTop);
+  h.Toggle(CheckBox::Dark);
+  h.Toggle(CheckBox::StayTop);
+  EXPECT_EQ(h.view.themes, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(h.view.stayOnTop, (std::vector<bool>{true, false}));
+
+  // Without "буфер обмена" the next conversion leaves the clipboard alone.
+  h.Toggle(CheckBox::Clipboard);
+  EXPECT_FALSE(h.window.settings().clipboard);
+  h.TypeAndEnter("13.04.1999");
+  EXPECT_EQ(h.view.result, kWords13041999);
+  EXPECT_EQ(h.clipboard.text, kTodayWords);
+}
+
+TEST(MainWindowOptions, CapitalAndCapitalFirstExcludeEachOther) {
+  struct Row {
+    const char* name;
+    CheckBox ticked;   // ticked before
+    CheckBox toggled;  // then toggled
+    bool expectCapital;
+    bool expectCapitalFirst;
+  };
+  const std::vector<Row> rows = {
+      {"tick Capital over CapitalFirst", CheckBox::CapitalFirst, CheckBox::Capital, true, false},
+      {"tick CapitalFirst over Capital", CheckBox::Capital, CheckBox::CapitalFirst, false, true},
+      {"untick Capital", CheckBox::Capital, CheckBox::Capital, false, false},
+      {"untick CapitalFirst", CheckBox::CapitalFirst, CheckBox::CapitalFirst, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.Toggle(row.ticked);
+    h.Toggle(row.toggled);
+    EXPECT_EQ(h.view.checked[Slot(CheckBox::Capital)], row.expectCapital);
+    EXPECT_EQ(h.view.checked[Slot(CheckBox::CapitalFirst)], row.expectCapitalFirst);
+  }
+  // Untick one while the other is ticked: the other stays.
+  Harness h;
+  h.window.FormCreate();
+  h.Toggle(CheckBox::Capital);
+  h.view.checked[Slot(CheckBox::CapitalFirst)] = true;  // both on, as an old file may have it
+  h.Toggle(CheckBox::Capital);
+  EXPECT_TRUE(h.view.checked[Slot(CheckBox::CapitalFirst)]);
+}
+
+TEST(MainWindowOptions, BracketDateIsEnabledExactlyWithInsert) {
+  Harness h;
+  h.window.FormCreate();
+  EXPECT_FALSE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  h.Toggle(CheckBox::Insert);
+  EXPECT_TRUE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  h.Toggle(CheckBox::BracketDate);
+  EXPECT_EQ(h.view.result, "(5.4.2022) " + std::string(kTodayWords));
+  h.Toggle(CheckBox::Insert);
+  EXPECT_FALSE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  EXPECT_EQ(h.view.result, kTodayWords);
+}
+
+// ---------------------------------------------------------------------------
+// Ending
+
+TEST(MainWindowEnding, PickedEndingConvertsAndIsSaved) {
+  Harness h;
+  h.window.FormCreate();
+  h.PickEnding(1);
+  EXPECT_EQ(h.view.result, "пятого апреля две тысячи двадцать второго года");
+  h.view.position = {1, 2};
+  h.window.FormClose();
+  ASSERT_TRUE(h.storage.file);
+  EXPECT_EQ(ParseSettings(*h.storage.file).idEnding, 1);
+}
+
+TEST(MainWindowEnding, ActivationSelectsTheSavedEnding) {
+  struct Row {
+    std::string_view file;
+    int expectedIndex;
+    int expectedConversions;  // by the activations
+  };
+  const std::vector<Row> rows = {
+      {"[Options]\r\nidEnding=0\r\n", 0, 0},
+      // The group changes from "- ое" to "- ого" and converts once more.
+      {"[Options]\r\nidEnding=1\r\n", 1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    Harness h;
+    h.storage.file = std::string(row.file);
+    h.window.FormCreate();
+    const int before = h.clipboard.writeCount;
+    h.window.FormActivate();
+    h.window.FormActivate();
+    EXPECT_EQ(h.view.endingIndex, row.expectedIndex);
+    EXPECT_EQ(h.clipboard.writeCount - before, row.expectedConversions);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hot keys
+
+TEST(MainWindowHotKeys, RegisteredAtFirstActivationOnly) {
+  struct Row {
+    std::set<HotKey> taken;
+    std::vector<std::string> expectedMessages;
+  };
+  const std::vector<Row> rows = {
+      {{}, {}},
+      {{HotKey::ConvertSelection, HotKey::Restore},
+       {"Горячая клавиша Ctrl + Alt + Shift + F10 уже используется\n"
+        "Горячая клавиша Ctrl + Alt + Shift + F12 уже используется\n"}},
+      {{HotKey::ConvertSelection, HotKey::ConvertClipboard, HotKey::Restore},
+       {"Горячая клавиша Ctrl + Alt + Shift + F10 уже используется\n"
+        "Горячая клавиша Ctrl + Alt + Shift + F11 уже используется\n"
+        "Горячая клавиша Ctrl + Alt + Shift + F12 уже используется\n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.expectedMessages));
+    Harness h;
+    h.hotKeys.taken = row.taken;
+    h.window.FormCreate();
+    for (int i = 0; i < 3; ++i) h.window.FormActivate();
+    EXPECT_EQ(h.hotKeys.calls,
+              (std::vector{HotKey::ConvertSelection, HotKey::ConvertClipboard, HotKey::Restore}));
+    EXPECT_EQ(h.view.messages, row.expectedMessages);
+  }
+}
+
+TEST(MainWindowHotKeys, ConvertSelectionAndClipboard) {
+  struct Row {
+    const char* name;
+    HotKey key;
+    std::optional<std::string> selection;  // F10: what the capture copies; nullopt: nothing
+    std::string clipboardBefore;
+    std::string expectedInput;
+    std::string_view expectedResult;
+    std::string expectedClipboard;
+    std::vector<std::string> expectedMessages;
+  };
+  const std::string today(kTodayWords);
+  const std::vector<Row> rows = {
+      // F10 converts the selection it copied.
+      {"F10 13.04.1999",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       "old",
+       "13.04.1999",
+       kWords13041999,
+       std::string(kWords13041999),
+       {}},
+      // Nothing copied: the old clipboard text is not converted.
+      {"F10 no selection",
+       HotKey::ConvertSelection,
+       std::nullopt,
+       "1.1.2001",
+       "5.4.2022",
+       kTodayWords,
+       "1.1.2001",
+       {"Не удалось скопировать выделение!"}},
+      {"F10 selection not a date",
+       HotKey::ConvertSelection,
+       "abcd",
+       "old",
+       "abcd",
+       kTodayWords,
+       "abcd",
+       {"В буфере текст!"}},
+      // F11 converts what the clipboard holds.
+      {"F11 1999",
+       HotKey::ConvertClipboard,
+       std::nullopt,
+       "1999",
+       "1999",
+       "тысяча девятьсот девяносто девятого года",
+       "тысяча девятьсот девяносто девятого года",
+       {}},
+      {"F11 abcd",
+       HotKey::ConvertClipboard,
+       std::nullopt,
+       "abcd",
+       "abcd",
+       kTodayWords,
+       "abcd",
+       {"В буфере текст!"}},
+      {"F11 abc",
+       HotKey::ConvertClipboard,
+       std::nullopt,
+       "abc",
+       "abc",
+       kTodayWords,
+       "abc",
+       {std::string(kBadFormat)}},
+      {"F11 date and a word",
+       HotKey::ConvertClipboard,
+       std::nullopt,
+       "12.05.2021 года",
+       "12.05.2021 года",
+       kTodayWords,
+       "12.05.2021 года",
+       {std::string(kBadFormat)}},
+      // Longer than the 16 characters typing allows.
+      {"F11 long text",
+       HotKey::ConvertClipboard,
+       std::nullopt,
+       "13.04.1999          ",
+       "13.04.1999          ",
+       kWords13041999,
+       std::string(kWords13041999),
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.window.gbDateClick();  // the lists were in charge before the key
+    h.capture.selection = row.selection;
+    h.clipboard.text = row.clipboardBefore;
+    h.window.HotKeyPressed(row.key);
+    EXPECT_EQ(h.capture.calls, row.key == HotKey::ConvertSelection ? 1 : 0);
+    EXPECT_EQ(h.view.input, row.expectedInput);
+    EXPECT_EQ(h.view.result, row.expectedResult);
+    EXPECT_EQ(h.clipboard.text, row.expectedClipboard);
+    EXPECT_EQ(h.view.messages, row.expectedMessages);
+  }
+}
+
+TEST(MainWindowHotKeys, BusyClipboardGetsTheDefaultReport) {
+  Harness h;
+  h.window.FormCreate();
+  h.clipboard.busy = true;
+  h.window.HotKeyPressed(HotKey::ConvertClipboard);
+  EXPECT_EQ(h.view.messages, std::vector<std::string>{"Cannot open clipboard"});
+  EXPECT_EQ(h.view.input, "5.4.2022");
+}
+
+TEST(MainWindowShell, RestoreCloseAndSelectAll) {
+  Harness h;
+  h.window.FormCreate();
+  h.window.HotKeyPressed(HotKey::Restore);
+  h.window.PMShowClick();
+  EXPECT_EQ(h.view.restoreCount, 2);
+  h.window.MemoTextDblClick();
+  EXPECT_EQ(h.view.selectAllCount, 1);
+  h.window.PMCloseClick();
+  EXPECT_EQ(h.view.closeCount, 1);
+  EXPECT_EQ(h.storage.writeCount, 0);  // the view's close runs FormClose
+}
+
+// ---------------------------------------------------------------------------
+// Settings file
+
+TEST(MainWindowSettings, CloseWritesEveryKeyFromTheWindow) {
+  Harness h;
+  h.window.FormCreate();
+  h.Toggle(CheckBox::Capital);
+  h.Toggle(CheckBox::InsertYear);
+  h.Toggle(CheckBox::Insert);
+  h.Toggle(CheckBox::BracketDate);
+  h.Toggle(CheckBox::InsertOne);
+  h.Toggle(CheckBox::Dark);
+  h.PickEnding(1);
+  h.view.position = {30, 40};
+  h.window.FormClose();
+
+  Settings expected;
+  expected.xPos = 30;
+  expected.yPos = 40;
+  expected.idEnding = 1;
+  expected.capital = true;
+  expected.insertYear = false;
+  expected.insert = true;
+  expected.bracketDate = true;
+  expected.dark = true;
+  ASSERT_TRUE(h.storage.file);
+  EXPECT_EQ(*h.storage.file, SerializeSettings(expected, std::nullopt));
+  EXPECT_TRUE(h.view.messages.empty());
+}
+
+TEST(MainWindowSettings, SavedWindowStartsTheSameAndClearsOna) {
+  Harness first;
+  first.window.FormCreate();
+  for (const CheckBox box : {CheckBox::DayNum, CheckBox::InsertNull, CheckBox::InsertOne,
+                             CheckBox::StayTop, CheckBox::Clipboard}) {
+    first.Toggle(box);
+  }
+  first.view.position = {-100, 700};
+  first.window.FormClose();
+
+  Harness second;
+  second.storage.file = first.storage.file;
+  second.window.FormCreate();
+  std::array<bool, kCheckBoxCount> expected = first.view.checked;
+  expected[Slot(CheckBox::InsertOne)] = false;
+  EXPECT_EQ(second.view.checked, expected);
+  EXPECT_EQ(second.view.position, (ScreenPoint{-100, 700}));
+}
+
+TEST(MainWindowSettings, CloseUpdatesAnExistingFileInPlace) {
+  Harness h;
+  h.storage.file = "; kept\r\n[Options]\r\ndark=1\r\nmine=yes\r\n\r\n[Other]\r\nx=1\r\n";
+  h.window.FormCreate();
+  h.Toggle(CheckBox::Dark);
+  h.view.position = {450, 200};
+  h.window.FormClose();
+  EXPECT_EQ(h.storage.file,
+            "; kept\r\n[Options]\r\ndark=0\r\nmine=yes\r\n"
+            "xPos=450\r\nyPos=200\r\nidEnding=0\r\ncapital=0\r\ncapitalFirst=0\r\n"
+            "dayNum=0\r\nmonthNum=0\r\nyearNum=0\r\nclipboard=1\r\nbracketText=0\r\n"
+            "bracketDate=0\r\ninsert=0\r\ninsertYear=1\r\ninsertDot=0\r\ninsertNull=0\r\n"
+            "autoStart=0\r\nstayTop=0\r\n"
+            "\r\n[Other]\r\nx=1\r\n");
+}
+
+TEST(MainWindowSettings, RefusedWriteIsReported) {
+  Harness h;
+  h.storage.file = "[Options]\r\ndark=1\r\n";
+  h.storage.refuseWrites = true;
+  h.window.FormCreate();
+  h.window.FormClose();
+  EXPECT_EQ(h.view.messages, std::vector<std::string>{"Не могу сохранить настройки!"});
+  EXPECT_EQ(h.storage.file, "[Options]\r\ndark=1\r\n");
+}
+
+TEST(MainWindowSettings, AutoStartClickSetsTheEntryThenSaves) {
+  Harness h;
+  h.window.FormCreate();
+  h.view.position = {450, 200};
+  h.Toggle(CheckBox::Auto);
+  EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(h.window.settings().autoStart);
+  ASSERT_TRUE(h.storage.file);
+  EXPECT_TRUE(ParseSettings(*h.storage.file).autoStart);
+
+  h.Toggle(CheckBox::Auto);
+  EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(ParseSettings(*h.storage.file).autoStart);
+  EXPECT_EQ(h.storage.writeCount, 2);
+  EXPECT_TRUE(h.view.messages.empty());
+}
+
+TEST(MainWindowSettings, AutoStartFailureSkipsTheSave) {
+  Harness h;
+  h.window.FormCreate();
+  h.autoStart.failure = "Failed to set data for 'Tesmira 1.03'";
+  h.Toggle(CheckBox::Auto);
+  EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true}));
+  EXPECT_EQ(h.view.messages, std::vector<std::string>{"Failed to set data for 'Tesmira 1.03'"});
+  EXPECT_EQ(h.storage.writeCount, 0);
+}
+
+}  // namespace
+}  // namespace tesmira::testing

@@ -1,0 +1,239 @@
+#include "window/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tesmira {
+namespace {
+
+// Lines joined with `end` after each.
+std::string Lines(std::initializer_list<std::string_view> lines, std::string_view end = "\r\n") {
+  std::string text;
+  for (std::string_view line : lines) text.append(line).append(end);
+  return text;
+}
+
+// Every key line for `settings` in write order, except those named in `skip`.
+std::string KeyLines(const Settings& settings, std::initializer_list<std::string_view> skip = {},
+                     std::string_view end = "\r\n") {
+  std::string text;
+  for (const SettingKey& key : SettingKeys()) {
+    if (std::find(skip.begin(), skip.end(), key.name) != skip.end()) continue;
+    text.append(key.name).append("=");
+    text.append(key.integer ? std::to_string(settings.*key.integer)
+                            : (settings.*key.boolean ? "1" : "0"));
+    text.append(end);
+  }
+  return text;
+}
+
+TEST(SettingKeys, EighteenKeysInWriteOrderWithTheirDefaults) {
+  struct Row {
+    std::string_view name;
+    int defaultValue;
+  };
+  const std::vector<Row> expected = {
+      {"xPos", 450},      {"yPos", 200},   {"idEnding", 0},   {"capital", 0},   {"capitalFirst", 0},
+      {"dayNum", 0},      {"monthNum", 0}, {"yearNum", 0},    {"clipboard", 1}, {"bracketText", 0},
+      {"bracketDate", 0}, {"insert", 0},   {"insertYear", 1}, {"insertDot", 0}, {"insertNull", 0},
+      {"autoStart", 0},   {"stayTop", 0},  {"dark", 0},
+  };
+  const Settings defaults;
+  ASSERT_EQ(SettingKeys().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const SettingKey& key = SettingKeys()[i];
+    SCOPED_TRACE(key.name);
+    EXPECT_EQ(key.name, expected[i].name);
+    EXPECT_NE(key.integer == nullptr, key.boolean == nullptr);
+    const int value = key.integer ? defaults.*key.integer : (defaults.*key.boolean ? 1 : 0);
+    EXPECT_EQ(value, expected[i].defaultValue);
+  }
+}
+
+// Each key alone set away from its default survives a write and a read, into
+// a new file and into a file that holds other things.
+TEST(SettingKeys, EveryKeyRoundTrips) {
+  const std::string existing = Lines({"; comment", "[Other]", "dark=1", "[Options]", "foo=bar"});
+  for (const SettingKey& key : SettingKeys()) {
+    SCOPED_TRACE(key.name);
+    Settings settings;
+    if (key.integer) {
+      settings.*key.integer = key.name == "idEnding" ? 1 : -1234;
+    } else {
+      settings.*key.boolean = !(settings.*key.boolean);
+    }
+    EXPECT_EQ(ParseSettings(SerializeSettings(settings, std::nullopt)), settings);
+    EXPECT_EQ(ParseSettings(SerializeSettings(settings, existing)), settings);
+  }
+}
+
+TEST(ParseSettings, ReadsValuesAsTheProfileFunctionsDo) {
+  struct Row {
+    const char* name;
+    std::string content;
+    std::function<void(Settings&)> expect;  // applied to the defaults
+  };
+  const std::vector<Row> rows = {
+      // Nothing to read.
+      {"empty", "", [](Settings&) {}},
+      {"no section", "dark=1\r\n", [](Settings&) {}},
+      {"other section", Lines({"[Other]", "dark=1"}), [](Settings&) {}},
+      {"key above the section", Lines({"dark=1", "[Options]"}), [](Settings&) {}},
+      {"comment", Lines({"[Options]", ";dark=1", "  ; xPos=1"}), [](Settings&) {}},
+      // Values.
+      {"5 is true", Lines({"[Options]", "dark=5"}), [](Settings& s) { s.dark = true; }},
+      {"-1 is true", Lines({"[Options]", "capital=-1"}), [](Settings& s) { s.capital = true; }},
+      {"0 clears a default", Lines({"[Options]", "clipboard=0", "insertYear=0"}),
+       [](Settings& s) { s.clipboard = s.insertYear = false; }},
+      {"abc is the default", Lines({"[Options]", "xPos=abc", "clipboard=abc"}), [](Settings&) {}},
+      {"empty value", Lines({"[Options]", "xPos=", "yPos"}), [](Settings&) {}},
+      {"hexadecimal", Lines({"[Options]", "xPos=$1F", "yPos=0x10", "dark=x0"}),
+       [](Settings& s) {
+         s.xPos = 31;
+         s.yPos = 16;
+       }},
+      {"negative", Lines({"[Options]", "xPos=-20"}), [](Settings& s) { s.xPos = -20; }},
+      {"32-bit", Lines({"[Options]", "xPos=2147483647", "yPos=2147483648"}),
+       [](Settings& s) { s.xPos = 2147483647; }},
+      {"trailing text", Lines({"[Options]", "xPos=12px"}), [](Settings&) {}},
+      {"quoted", Lines({"[Options]", "xPos=\"12\"", "yPos='13'", "dark=\"1"}),
+       [](Settings& s) {
+         s.xPos = 12;
+         s.yPos = 13;
+       }},
+      // idEnding other than 0 or 1 reads as 0.
+      {"idEnding 1", Lines({"[Options]", "idEnding=1"}), [](Settings& s) { s.idEnding = 1; }},
+      {"idEnding 7", Lines({"[Options]", "idEnding=7"}), [](Settings&) {}},
+      {"idEnding -1", Lines({"[Options]", "idEnding=-1"}), [](Settings&) {}},
+      // Names.
+      {"any case", Lines({"[OPTIONS]", "DARK=1", "xpos=7", "CapitalFIRST=1"}),
+       [](Settings& s) {
+         s.dark = s.capitalFirst = true;
+         s.xPos = 7;
+       }},
+      {"spaces around", Lines({" [ Options ] ", "  dark  =  1  ", "\txPos\t=\t9\t"}),
+       [](Settings& s) {
+         s.dark = true;
+         s.xPos = 9;
+       }},
+      {"first line wins", Lines({"[Options]", "xPos=abc", "xPos=5", "dark=1", "dark=0"}),
+       [](Settings& s) { s.dark = true; }},
+      {"first section wins", Lines({"[Options]", "xPos=1", "[Options]", "yPos=2"}),
+       [](Settings& s) { s.xPos = 1; }},
+      {"section ends at the next", Lines({"[Options]", "xPos=1", "[Other]", "yPos=2"}),
+       [](Settings& s) { s.xPos = 1; }},
+      // Line ends and a byte-order mark.
+      {"LF only", Lines({"[Options]", "xPos=3", "dark=1"}, "\n"),
+       [](Settings& s) {
+         s.xPos = 3;
+         s.dark = true;
+       }},
+      {"no final line end", "[Options]\r\nxPos=3", [](Settings& s) { s.xPos = 3; }},
+      {"UTF-8 BOM", "\xEF\xBB\xBF" + Lines({"[Options]", "dark=1"}),
+       [](Settings& s) { s.dark = true; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings expected;
+    row.expect(expected);
+    EXPECT_EQ(ParseSettings(row.content), expected);
+  }
+}
+
+TEST(SerializeSettings, NewFileHoldsAllKeysInWriteOrder) {
+  Settings settings;
+  settings.xPos = -8;
+  settings.idEnding = 1;
+  settings.dark = true;
+  settings.clipboard = false;
+  EXPECT_EQ(SerializeSettings(settings, std::nullopt),
+            "[Options]\r\n"
+            "xPos=-8\r\nyPos=200\r\nidEnding=1\r\ncapital=0\r\ncapitalFirst=0\r\ndayNum=0\r\n"
+            "monthNum=0\r\nyearNum=0\r\nclipboard=0\r\nbracketText=0\r\nbracketDate=0\r\n"
+            "insert=0\r\ninsertYear=1\r\ninsertDot=0\r\ninsertNull=0\r\nautoStart=0\r\n"
+            "stayTop=0\r\ndark=1\r\n");
+  // An empty file is written like a new one.
+  EXPECT_EQ(SerializeSettings(settings, ""), SerializeSettings(settings, std::nullopt));
+}
+
+TEST(SerializeSettings, UpdatesAnExistingFileInPlace) {
+  Settings s;
+  s.xPos = 12;
+  s.dark = true;
+  struct Row {
+    const char* name;
+    std::string existing;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      // Known lines rewritten where they stand (the file's spelling of the
+      // name kept), everything else byte for byte, missing keys after the
+      // section's last non-blank line.
+      {"in place",
+       Lines({"; settings", "[Other]", "xPos = 1 ", "", "[options]", "  DARK = 0 ", "unknown=7",
+              "xPos=1", "", "", "[Last]", "x=1"}),
+       Lines({"; settings", "[Other]", "xPos = 1 ", "", "[options]", "DARK=1", "unknown=7",
+              "xPos=12"}) +
+           KeyLines(s, {"xPos", "dark"}) + Lines({"", "", "[Last]", "x=1"})},
+      {"only a header", Lines({"[Options]"}), Lines({"[Options]"}) + KeyLines(s)},
+      {"header without line end", "[Options]", Lines({"[Options]"}) + KeyLines(s)},
+      {"last key without line end", "[Options]\r\nxPos=1",
+       Lines({"[Options]", "xPos=12"}) + KeyLines(s, {"xPos"})},
+      {"key without value", Lines({"[Options]", "dark"}),
+       Lines({"[Options]", "dark=1"}) + KeyLines(s, {"dark"})},
+      // Only the first line of a key, and the first section, are the ones read.
+      {"duplicate key", Lines({"[Options]", "dark=0", "dark=0"}),
+       Lines({"[Options]", "dark=1", "dark=0"}) + KeyLines(s, {"dark"})},
+      {"duplicate section", Lines({"[Options]", "dark=0", "[Options]", "xPos=1"}),
+       Lines({"[Options]", "dark=1"}) + KeyLines(s, {"dark"}) + Lines({"[Options]", "xPos=1"})},
+      // No section: appended at the end.
+      {"no section", Lines({"[Other]", "a=1"}),
+       Lines({"[Other]", "a=1", "[Options]"}) + KeyLines(s)},
+      {"no section, no final line end", "[Other]\r\na=1",
+       Lines({"[Other]", "a=1", "[Options]"}) + KeyLines(s)},
+      {"blank lines only", "\r\n\r\n", Lines({"", "", "[Options]"}) + KeyLines(s)},
+      // A file with LF line ends gets LF lines; a byte-order mark stays.
+      {"LF only", Lines({"[Options]", "dark=0", "x=1"}, "\n"),
+       Lines({"[Options]", "dark=1", "x=1"}, "\n") + KeyLines(s, {"dark"}, "\n")},
+      {"UTF-8 BOM", "\xEF\xBB\xBF" + Lines({"[Options]", "dark=0"}),
+       "\xEF\xBB\xBF" + Lines({"[Options]", "dark=1"}) + KeyLines(s, {"dark"})},
+      // A rewritten line keeps its own line end.
+      {"mixed line ends", "[Options]\r\ndark=0\nx=1\r\n",
+       "[Options]\r\ndark=1\nx=1\r\n" + KeyLines(s, {"dark"})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string written = SerializeSettings(s, row.existing);
+    EXPECT_EQ(written, row.expected);
+    EXPECT_EQ(ParseSettings(written), s);
+  }
+}
+
+// The program's own file, saved again, comes out as a new file would.
+TEST(SerializeSettings, OwnFileRewritesToTheSameBytesAsANewOne) {
+  Settings before;
+  Settings after;
+  after.xPos = 1;
+  after.insertNull = true;
+  after.insertYear = false;
+  const std::string file = SerializeSettings(before, std::nullopt);
+  EXPECT_EQ(SerializeSettings(after, file), SerializeSettings(after, std::nullopt));
+}
+
+TEST(OptionsFromSettings, MapsTheStoredOptions) {
+  EXPECT_EQ(OptionsFromSettings(Settings{}), OptionSet::ProgramDefaults());
+  Settings s;
+  s.capital = s.dayNum = s.bracketDate = s.insertDot = true;
+  s.clipboard = false;
+  OptionSet expected = OptionSet::ProgramDefaults();
+  expected.capital = expected.dayNum = expected.bracketDate = expected.insertDot = true;
+  expected.clipboard = false;
+  EXPECT_EQ(OptionsFromSettings(s), expected);
+}
+
+}  // namespace
+}  // namespace tesmira

@@ -1,0 +1,179 @@
+// The main window's controls as data: one row per control, in 96-DPI pixels.
+//
+// A view (the Win32 window, the Qt window) walks kControls to build the window
+// and scales every figure by its own DPI, x * dpi / 96. Nothing here knows a
+// windowing system, so every view lays the window out from the same numbers.
+//
+// A control's place is relative to its parent: the window's client area, or
+// the group box it sits in (a group box's client origin is its own top-left
+// corner). AbsolutePlace96 gives the place in the window's client area.
+//
+//   const ControlSpec* spec = FindControl(kIdCbCapital);
+//   Rect96 r = AbsolutePlace96(*spec);  // {280, 56, 105, 17}: 272 + 8, 8 + 48
+//
+// Keyboard order: tabOrder numbers a control among its siblings (0 first);
+// a container's children follow the container. Labels take no part (-1).
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "window/control_ids.h"
+#include "window/view.h"
+
+namespace tesmira {
+
+enum class ControlKind {
+  GroupBox,      // a captioned frame holding other controls
+  RadioGroup,    // a group box holding radio buttons, exactly one ticked
+  RadioButton,   // an item of a RadioGroup
+  Label,         // static text
+  DropDownList,  // a drop-down list without typing
+  Edit,          // one-line text field
+  Memo,          // multi-line text field
+  CheckBox,
+  PushButton,
+};
+
+struct Rect96 {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend constexpr bool operator==(const Rect96&, const Rect96&) = default;
+};
+
+inline constexpr int kNoParent = 0;  // the window's client area
+inline constexpr int kCheckBoxHeight96 = 17;
+
+// Items of the drop-down lists that have fixed ones.
+inline constexpr std::array<std::string_view, 31> kDayItems = {
+    "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11",
+    "12", "13", "14", "15", "16", "17", "18", "19", "20", "21", "22",
+    "23", "24", "25", "26", "27", "28", "29", "30", "31"};
+inline constexpr std::array<std::string_view, 12> kMonthItems = {
+    "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
+inline constexpr std::array<std::string_view, 2> kLangItems = {"English", "Russian"};
+
+struct ControlSpec {
+  ControlId id;
+  ControlKind kind;
+  int parent = kNoParent;  // kNoParent or the ControlId of a group box
+  Rect96 place;            // relative to the parent
+  std::string_view caption = {};  // UTF-8
+  int tabOrder = -1;              // among the siblings; -1: not in the keyboard order
+  std::span<const std::string_view> items = {};  // initial list items
+  bool checked = false;  // check boxes and radio buttons, before the settings apply
+  bool visible = true;
+};
+
+struct WindowSpec {
+  int clientWidth96 = 0;
+  int clientHeight96 = 0;
+  std::string_view caption;  // UTF-8
+  std::string_view fontFace;
+  int fontHeight96 = 0;  // negative: character height without internal leading
+};
+
+inline constexpr WindowSpec kMainWindowSpec = {
+    .clientWidth96 = 403,
+    .clientHeight96 = 269,
+    .caption = "Tesmira 1.03",
+    .fontFace = "MS Sans Serif",
+    .fontHeight96 = -11,  // 8 points at 96 DPI
+};
+
+// clang-format off
+inline constexpr std::array<ControlSpec, 33> kControls = {{
+  // Window children, tabOrder is the keyboard order among them.
+  {kIdGbDate,        ControlKind::GroupBox,     kNoParent, {8, 8, 129, 121},    " Выбрать дату ",    5},
+  {kIdGbInput,       ControlKind::GroupBox,     kNoParent, {8, 136, 129, 65},   " Ввод даты ",       6},
+  {kIdGbInsert,      ControlKind::GroupBox,     kNoParent, {144, 8, 121, 105},  " Вставка ",         4},
+  {kIdRgEnding,      ControlKind::RadioGroup,   kNoParent, {144, 120, 121, 49}, " Окончание числа ", 7},
+  {kIdButtonConvert, ControlKind::PushButton,   kNoParent, {144, 172, 121, 37}, "Ввод",              0},
+  {kIdGbOptions,     ControlKind::GroupBox,     kNoParent, {272, 8, 121, 201},  " Опции ",           1},
+  {kIdMemoText,      ControlKind::Memo,         kNoParent, {8, 216, 385, 41},   "",                  2},
+  {kIdCmbLang,       ControlKind::DropDownList, kNoParent, {312, 204, 89, 21},  "",                  3,
+   kLangItems, false, false},
+
+  // gbDate
+  {kIdLabelDay,   ControlKind::Label,        kIdGbDate, {11, 30, 30, 13}, "День:"},
+  {kIdLabelMonth, ControlKind::Label,        kIdGbDate, {13, 54, 36, 13}, "Месяц:"},
+  {kIdLabel2,     ControlKind::Label,        kIdGbDate, {12, 78, 21, 13}, "Год:"},
+  {kIdCmbDay,     ControlKind::DropDownList, kIdGbDate, {64, 28, 57, 21}, "", 0, kDayItems},
+  {kIdCmbMonth,   ControlKind::DropDownList, kIdGbDate, {64, 52, 57, 21}, "", 1, kMonthItems},
+  {kIdCmbYear,    ControlKind::DropDownList, kIdGbDate, {64, 76, 57, 21}, "", 2},  // filled at start-up
+
+  // gbInput
+  {kIdEditInput, ControlKind::Edit, kIdGbInput, {8, 28, 113, 21}, "", 0},
+
+  // gbInsert
+  {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  "добавить дату",  0},
+  {kIdCbInsertOne,  ControlKind::CheckBox, kIdGbInsert, {8, 32, 97, 17},  "слово \"Одна\"", 4},
+  {kIdCbInsertYear, ControlKind::CheckBox, kIdGbInsert, {8, 48, 97, 17},  "слово \"года\"", 2},
+  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 64, 105, 17}, "точка в конце",  1},
+  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 80, 105, 17}, "добавить ноль",  3},
+
+  // rgEnding: the radio group lays its two items out below its caption
+  {kIdRbEndingNeuter,   ControlKind::RadioButton, kIdRgEnding, {8, 14, 105, 17}, "- ое",  0, {}, true},
+  {kIdRbEndingGenitive, ControlKind::RadioButton, kIdRgEnding, {8, 30, 105, 17}, "- ого", 1},
+
+  // gbOptions
+  {kIdCbClipboard,    ControlKind::CheckBox, kIdGbOptions, {8, 16, 105, 17},  "буфер обмена",   1, {}, true},
+  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  "с заглавной",    8},
+  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  "заглавными",     0},
+  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  "день числом",    6},
+  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  "месяц числом",   7},
+  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  "год числом",     4},
+  {kIdCbBracketText,  ControlKind::CheckBox, kIdGbOptions, {8, 112, 105, 17}, "текст в скобки", 2},
+  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, "дата в скобки",  3},
+  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, "автостарт",      5},
+  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, "поверх окон",    9},
+  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, "темная тема",    10},
+}};
+// clang-format on
+
+// The control behind each CheckBox, in the CheckBox enum's order.
+inline constexpr std::array<ControlId, kCheckBoxCount> kCheckBoxIds = {
+    kIdCbInsert,     kIdCbInsertOne, kIdCbInsertYear,  kIdCbInsertDot,
+    kIdCbInsertNull, kIdCbClipboard, kIdCbCapitalFirst, kIdCbCapital,
+    kIdCbDayNum,     kIdCbMonthNum,  kIdCbYearNum,     kIdCbBracketText,
+    kIdCbBracketDate, kIdCbAuto,     kIdCbStayTop,     kIdCbDark,
+};
+
+constexpr ControlId CheckBoxControl(CheckBox box) noexcept {
+  return kCheckBoxIds[static_cast<std::size_t>(box)];
+}
+
+constexpr ControlId PickerControl(Picker which) noexcept {
+  switch (which) {
+    case Picker::Day: return kIdCmbDay;
+    case Picker::Month: return kIdCmbMonth;
+    case Picker::Year: return kIdCmbYear;
+  }
+  return kIdCmbDay;
+}
+
+constexpr const ControlSpec* FindControl(int id) noexcept {
+  for (const ControlSpec& spec : kControls) {
+    if (spec.id == id) return &spec;
+  }
+  return nullptr;
+}
+
+// The control's place in the window's client area.
+constexpr Rect96 AbsolutePlace96(const ControlSpec& spec) noexcept {
+  Rect96 r = spec.place;
+  for (const ControlSpec* parent = FindControl(spec.parent); parent != nullptr;
+       parent = FindControl(parent->parent)) {
+    r.x += parent->place.x;
+    r.y += parent->place.y;
+  }
+  return r;
+}
+
+static_assert(AbsolutePlace96(*FindControl(kIdCbCapital)) == Rect96{280, 56, 105, 17});
+static_assert(AbsolutePlace96(*FindControl(kIdEditInput)) == Rect96{16, 164, 113, 21});
+
+}  // namespace tesmira

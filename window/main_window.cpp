@@ -1,0 +1,390 @@
+#include "window/main_window.h"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "engine/integer.h"
+
+namespace tesmira {
+
+namespace {
+
+constexpr std::string_view kCannotSaveSettings = "Не могу сохранить настройки!";
+constexpr std::string_view kClipboardHoldsText = "В буфере текст!";
+constexpr std::string_view kSelectionNotCopied = "Не удалось скопировать выделение!";
+constexpr std::string_view kUnknownFailure = "Неизвестная ошибка";
+
+constexpr int kFirstYear = 1900;
+constexpr int kYearSpan = 200;
+
+struct BoxSetting {
+  CheckBox box;
+  bool Settings::*field;
+};
+
+// The boxes the start-up sequence ticks from the settings, in its order; the
+// auto-start, stay-on-top and theme boxes follow once the bracket box's
+// enabled state is settled.
+constexpr std::array<BoxSetting, 12> kOptionBoxesAtStart = {{
+    {CheckBox::Capital, &Settings::capital},
+    {CheckBox::CapitalFirst, &Settings::capitalFirst},
+    {CheckBox::DayNum, &Settings::dayNum},
+    {CheckBox::MonthNum, &Settings::monthNum},
+    {CheckBox::YearNum, &Settings::yearNum},
+    {CheckBox::Clipboard, &Settings::clipboard},
+    {CheckBox::BracketText, &Settings::bracketText},
+    {CheckBox::Insert, &Settings::insert},
+    {CheckBox::InsertYear, &Settings::insertYear},
+    {CheckBox::InsertDot, &Settings::insertDot},
+    {CheckBox::InsertNull, &Settings::insertNull},
+    {CheckBox::BracketDate, &Settings::bracketDate},
+}};
+constexpr std::array<BoxSetting, 3> kWindowBoxesAtStart = {{
+    {CheckBox::Auto, &Settings::autoStart},
+    {CheckBox::StayTop, &Settings::stayTop},
+    {CheckBox::Dark, &Settings::dark},
+}};
+
+// The boxes a save copies into the settings, in its order.
+constexpr std::array<BoxSetting, 15> kBoxesAtSave = {{
+    {CheckBox::Capital, &Settings::capital},
+    {CheckBox::CapitalFirst, &Settings::capitalFirst},
+    {CheckBox::DayNum, &Settings::dayNum},
+    {CheckBox::MonthNum, &Settings::monthNum},
+    {CheckBox::YearNum, &Settings::yearNum},
+    {CheckBox::Clipboard, &Settings::clipboard},
+    {CheckBox::BracketText, &Settings::bracketText},
+    {CheckBox::BracketDate, &Settings::bracketDate},
+    {CheckBox::Insert, &Settings::insert},
+    {CheckBox::InsertYear, &Settings::insertYear},
+    {CheckBox::InsertDot, &Settings::insertDot},
+    {CheckBox::InsertNull, &Settings::insertNull},
+    {CheckBox::Auto, &Settings::autoStart},
+    {CheckBox::StayTop, &Settings::stayTop},
+    {CheckBox::Dark, &Settings::dark},
+}};
+
+struct HotKeyName {
+  HotKey key;
+  std::string_view taken;
+};
+
+constexpr std::array<HotKeyName, 3> kHotKeys = {{
+    {HotKey::ConvertSelection, "Горячая клавиша Ctrl + Alt + Shift + F10 уже используется\n"},
+    {HotKey::ConvertClipboard, "Горячая клавиша Ctrl + Alt + Shift + F11 уже используется\n"},
+    {HotKey::Restore, "Горячая клавиша Ctrl + Alt + Shift + F12 уже используется\n"},
+}};
+
+bool IsOutputOption(CheckBox box) noexcept {
+  switch (box) {
+    case CheckBox::Clipboard:
+    case CheckBox::Auto:
+    case CheckBox::StayTop:
+    case CheckBox::Dark:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainView& view, MainWindowServices services)
+    : view_(view), services_(services) {}
+
+template <class Work>
+void MainWindow::Guarded(Work&& work) noexcept {
+  std::string report;
+  try {
+    std::forward<Work>(work)();
+    return;
+  } catch (const std::exception& e) {
+    report = e.what();
+  } catch (...) {
+  }
+  // Showing the report may fail too (no memory, a broken view); nothing is
+  // left to tell then, and the window must go on.
+  try {
+    view_.ShowMessage(report.empty() ? kUnknownFailure : std::string_view(report));
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Window lifetime
+
+void MainWindow::FormCreate() noexcept {
+  Guarded([this] {
+    const std::optional<std::string> file = services_.settingsStorage.Read();
+    settings_ = file ? ParseSettings(*file) : Settings{};
+    state_.ending = static_cast<Ending>(settings_.idEnding);
+
+    // A failure to write the logon entry ends the start-up here, reported.
+    UpdateAutoStart();
+
+    view_.MoveTo({settings_.xPos, settings_.yPos});
+    for (const BoxSetting& b : kOptionBoxesAtStart) view_.SetChecked(b.box, settings_.*b.field);
+    view_.SetEnabled(CheckBox::BracketDate, view_.IsChecked(CheckBox::Insert));
+    for (const BoxSetting& b : kWindowBoxesAtStart) view_.SetChecked(b.box, settings_.*b.field);
+    view_.ApplyTheme(view_.IsChecked(CheckBox::Dark));
+    if (settings_.stayTop) view_.SetStayOnTop(true);
+
+    const CalendarDate today = services_.clock.Today();
+    state_.day = static_cast<std::uint16_t>(today.day);
+    state_.month = static_cast<std::uint16_t>(today.month);
+    state_.year = static_cast<std::uint16_t>(today.year);
+    view_.SetPickerIndex(Picker::Day, today.day - 1);
+    view_.SetPickerIndex(Picker::Month, today.month - 1);
+
+    state_.firstYear = kFirstYear;
+    state_.yearSpan = kYearSpan;
+    SelectPickers();
+    const int yearIndex = today.year - kFirstYear;
+    view_.FillYears(kFirstYear, kYearSpan,
+                    yearIndex >= 0 && yearIndex < kYearSpan ? yearIndex : -1);
+
+    ShowDateInTextField();
+    SelectTextField();
+    Convert();
+  });
+}
+
+void MainWindow::FormActivate() noexcept {
+  Guarded([this] {
+    // Windows activates the window every time the user comes back to it; the
+    // keys are ours from the first time on.
+    if (!hotKeysRegistered_) {
+      hotKeysRegistered_ = true;
+      RegisterHotKeys();
+    }
+    const int ending = static_cast<int>(state_.ending);
+    const int index = ending > 1 ? 1 : (ending < 0 ? -1 : ending);
+    if (index == view_.EndingIndex()) return;
+    view_.SetEndingIndex(index);
+    if (index < 0) return;
+    state_.ending = static_cast<Ending>(index);
+    Convert();
+  });
+}
+
+void MainWindow::FormClose() noexcept {
+  Guarded([this] { SaveSettings(); });
+}
+
+// ---------------------------------------------------------------------------
+// Date input
+
+void MainWindow::ButtonConvertClick() noexcept {
+  Guarded([this] { Convert(); });
+}
+
+void MainWindow::EditInputKeyDown(bool isEnter) noexcept {
+  Guarded([this, isEnter] {
+    SelectTextField();
+    if (isEnter) Convert();
+  });
+}
+
+void MainWindow::EditInputChange() noexcept { SelectTextField(); }
+void MainWindow::EditInputClick() noexcept { SelectTextField(); }
+void MainWindow::gbInputClick() noexcept { SelectTextField(); }
+void MainWindow::gbDateClick() noexcept { SelectPickers(); }
+void MainWindow::cmbDayClick() noexcept { SelectPickers(); }
+void MainWindow::cmbMonthClick() noexcept { SelectPickers(); }
+void MainWindow::cmbYearClick() noexcept { SelectPickers(); }
+
+void MainWindow::cmbDayChange(int pickedIndex) noexcept {
+  if (pickedIndex < 0 || pickedIndex > 30) return;  // no item picked
+  Guarded([this, pickedIndex] {
+    SelectPickers();
+    state_.day = static_cast<std::uint16_t>(pickedIndex + 1);
+    ShowDateInTextField();
+    Convert();
+  });
+}
+
+void MainWindow::cmbMonthChange(int pickedIndex) noexcept {
+  if (pickedIndex < 0 || pickedIndex > 11) return;
+  Guarded([this, pickedIndex] {
+    SelectPickers();
+    state_.month = static_cast<std::uint16_t>(pickedIndex + 1);
+    ShowDateInTextField();
+    Convert();
+  });
+}
+
+void MainWindow::cmbYearChange() noexcept {
+  Guarded([this] {
+    SelectPickers();
+    state_.year = static_cast<std::uint16_t>(ParseInteger(view_.PickerText(Picker::Year)));
+    ShowDateInTextField();
+    Convert();
+  });
+}
+
+void MainWindow::rgEndingClick(int pickedIndex) noexcept {
+  if (pickedIndex != 0 && pickedIndex != 1) return;
+  Guarded([this, pickedIndex] {
+    state_.ending = static_cast<Ending>(pickedIndex);
+    Convert();
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Option boxes
+
+void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
+  Guarded([this, box] {
+    const bool checked = view_.IsChecked(box);
+    switch (box) {
+      case CheckBox::Clipboard:
+        settings_.clipboard = checked;
+        return;
+      case CheckBox::Auto:
+        settings_.autoStart = checked;
+        UpdateAutoStart();  // a failure skips the save
+        SaveSettings();
+        return;
+      case CheckBox::StayTop:
+        view_.SetStayOnTop(checked);
+        return;
+      case CheckBox::Dark:
+        view_.ApplyTheme(checked);
+        return;
+      case CheckBox::Capital:
+        if (checked) view_.SetChecked(CheckBox::CapitalFirst, false);
+        break;
+      case CheckBox::CapitalFirst:
+        if (checked) view_.SetChecked(CheckBox::Capital, false);
+        break;
+      case CheckBox::Insert:
+        view_.SetEnabled(CheckBox::BracketDate, checked);
+        break;
+      default:
+        break;
+    }
+    if (IsOutputOption(box)) Convert();
+  });
+}
+
+void MainWindow::MemoTextDblClick() noexcept {
+  Guarded([this] { view_.SelectAllResult(); });
+}
+
+// ---------------------------------------------------------------------------
+// Shell
+
+void MainWindow::HotKeyPressed(HotKey key) noexcept {
+  Guarded([this, key] {
+    switch (key) {
+      case HotKey::ConvertSelection:
+        // Converting what the clipboard held before would give the user words
+        // for a date they never selected.
+        if (!services_.selectionCapture.CaptureSelection()) {
+          view_.ShowMessage(kSelectionNotCopied);
+          return;
+        }
+        [[fallthrough]];
+      case HotKey::ConvertClipboard:
+        try {
+          view_.SetInputText(services_.clipboard.ReadText());
+          SelectTextField();
+          Convert();
+        } catch (const EConvertError&) {
+          view_.ShowMessage(kClipboardHoldsText);
+        }
+        return;
+      case HotKey::Restore:
+        view_.Restore();
+        return;
+    }
+  });
+}
+
+void MainWindow::PMShowClick() noexcept {
+  Guarded([this] { view_.Restore(); });
+}
+
+void MainWindow::PMCloseClick() noexcept {
+  Guarded([this] { view_.Close(); });
+}
+
+// ---------------------------------------------------------------------------
+// ConversionHost
+
+std::string_view MainWindow::InputText() {
+  inputText_ = view_.InputText();
+  return inputText_;
+}
+
+std::string_view MainWindow::PickerText(Picker which) {
+  pickerText_ = view_.PickerText(which);
+  return pickerText_;
+}
+
+OptionSet MainWindow::Options() {
+  OptionSet o;
+  o.dayNum = view_.IsChecked(CheckBox::DayNum);
+  o.monthNum = view_.IsChecked(CheckBox::MonthNum);
+  o.yearNum = view_.IsChecked(CheckBox::YearNum);
+  o.insertNull = view_.IsChecked(CheckBox::InsertNull);
+  o.insertOne = view_.IsChecked(CheckBox::InsertOne);
+  o.insertYear = view_.IsChecked(CheckBox::InsertYear);
+  o.insert = view_.IsChecked(CheckBox::Insert);
+  o.bracketDate = view_.IsChecked(CheckBox::BracketDate);
+  o.bracketText = view_.IsChecked(CheckBox::BracketText);
+  o.insertDot = view_.IsChecked(CheckBox::InsertDot);
+  o.clipboard = view_.IsChecked(CheckBox::Clipboard);
+  o.capital = view_.IsChecked(CheckBox::Capital);
+  o.capitalFirst = view_.IsChecked(CheckBox::CapitalFirst);
+  return o;
+}
+
+void MainWindow::ShowMessage(std::string_view text) { view_.ShowMessage(text); }
+
+void MainWindow::PutOnClipboard(std::string_view text) { services_.clipboard.WriteText(text); }
+
+void MainWindow::ShowResult(std::string_view text) { view_.SetResultText(text); }
+
+// ---------------------------------------------------------------------------
+// Private operations
+
+void MainWindow::Convert() { (void)ConvertDate(state_, *this); }
+
+// Writes the date being built into the text field, "5.3.2022" without
+// leading zeros. A changed text makes the field the input, as the field's
+// change notification would; an unchanged one leaves the lists in charge.
+void MainWindow::ShowDateInTextField() {
+  const std::string text = std::to_string(state_.day) + "." + std::to_string(state_.month) + "." +
+                           std::to_string(state_.year);
+  if (text == view_.InputText()) return;
+  view_.SetInputText(text);
+  SelectTextField();
+}
+
+void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.autoStart); }
+
+void MainWindow::SaveSettings() {
+  for (const BoxSetting& b : kBoxesAtSave) settings_.*b.field = view_.IsChecked(b.box);
+  const ScreenPoint position = view_.NormalPosition();
+  settings_.xPos = position.x;
+  settings_.yPos = position.y;
+  settings_.idEnding = static_cast<int>(state_.ending);
+
+  const std::optional<std::string> existing = services_.settingsStorage.Read();
+  const std::string content = SerializeSettings(
+      settings_, existing ? std::optional<std::string_view>(*existing) : std::nullopt);
+  if (!services_.settingsStorage.Write(content)) view_.ShowMessage(kCannotSaveSettings);
+}
+
+void MainWindow::RegisterHotKeys() {
+  std::string report;
+  for (const HotKeyName& k : kHotKeys) {
+    if (!services_.hotKeys.Register(k.key)) report += k.taken;
+  }
+  if (!report.empty()) view_.ShowMessage(report);
+}
+
+}  // namespace tesmira

@@ -1,0 +1,108 @@
+// MainWindow: the logic of the program's one window.
+//
+// Every user action on the window arrives here as a handler call named after
+// the control and the event (ButtonConvertClick, cmbDayChange, ...); the
+// handler updates the ConversionState, the controls (through MainView) and
+// runs ConvertDate. The Win32 and Qt windows only translate their events
+// into these calls.
+//
+// Each handler is the place where failures stop: a failure escaping its work
+// is shown as a message box with the failure's own text, and the window goes
+// on. Handlers are therefore noexcept.
+//
+// Start-up: construct, then FormCreate (settings, auto-start, options, theme,
+// today's date, first conversion), then FormActivate whenever the window is
+// activated. FormClose saves the settings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/conversion.h"
+#include "window/platform.h"
+#include "window/settings.h"
+#include "window/view.h"
+
+namespace tesmira {
+
+inline constexpr std::string_view kAppTitle = "Tesmira 1.03";
+
+struct MainWindowServices {
+  Clock& clock;
+  Clipboard& clipboard;
+  SettingsStorage& settingsStorage;
+  AutoStart& autoStart;
+  HotKeys& hotKeys;
+  SelectionCapture& selectionCapture;
+};
+
+class MainWindow final : private ConversionHost {
+ public:
+  MainWindow(MainView& view, MainWindowServices services);
+
+  // Window lifetime.
+  void FormCreate() noexcept;
+  void FormActivate() noexcept;
+  void FormClose() noexcept;
+
+  // Date input.
+  void ButtonConvertClick() noexcept;
+  void EditInputKeyDown(bool isEnter) noexcept;
+  void EditInputChange() noexcept;  // typed by the user
+  void EditInputClick() noexcept;
+  void gbInputClick() noexcept;
+  void gbDateClick() noexcept;
+  void cmbDayClick() noexcept;
+  void cmbMonthClick() noexcept;
+  void cmbYearClick() noexcept;
+  void cmbDayChange(int pickedIndex) noexcept;
+  void cmbMonthChange(int pickedIndex) noexcept;
+  void cmbYearChange() noexcept;
+  void rgEndingClick(int pickedIndex) noexcept;
+
+  // A check box's tick changed, by mouse or keyboard; the view has already
+  // updated the box itself.
+  void CheckBoxToggled(CheckBox box) noexcept;
+
+  void MemoTextDblClick() noexcept;
+
+  // Shell: hot keys, notification-area icon and its menu.
+  void HotKeyPressed(HotKey key) noexcept;
+  void PMShowClick() noexcept;
+  void PMCloseClick() noexcept;
+
+  const ConversionState& state() const noexcept { return state_; }
+  const Settings& settings() const noexcept { return settings_; }
+
+ private:
+  // ConversionHost
+  std::string_view InputText() override;
+  std::string_view PickerText(Picker which) override;
+  OptionSet Options() override;
+  void ShowMessage(std::string_view text) override;
+  void PutOnClipboard(std::string_view text) override;
+  void ShowResult(std::string_view text) override;
+
+  template <class Work>
+  void Guarded(Work&& work) noexcept;
+
+  void Convert();
+  void ShowDateInTextField();
+  void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }
+  void SelectPickers() noexcept { state_.inputSource = InputSource::Pickers; }
+  void UpdateAutoStart();
+  void SaveSettings();
+  void RegisterHotKeys();
+
+  MainView& view_;
+  MainWindowServices services_;
+  ConversionState state_;
+  Settings settings_;
+  bool hotKeysRegistered_ = false;
+
+  // Backing store for the string_views handed to the engine.
+  std::string inputText_;
+  std::string pickerText_;
+};
+
+}  // namespace tesmira

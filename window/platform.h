@@ -1,0 +1,81 @@
+// The operating-system services the window logic uses besides its controls.
+//
+// Each has a Win32 implementation (shell/*_win.cpp), a Linux one where the
+// Linux program needs it, and in-memory fakes in the tests.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tesmira {
+
+struct CalendarDate {
+  int day = 1;    // [1:31]
+  int month = 1;  // [1:12]
+  int year = 2000;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual CalendarDate Today() const = 0;
+};
+
+// Raised when the clipboard stays busy; what() is "Cannot open clipboard".
+class ClipboardError : public std::runtime_error {
+ public:
+  ClipboardError() : std::runtime_error("Cannot open clipboard") {}
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // The clipboard's text, empty when it holds none. Throws ClipboardError.
+  virtual std::string ReadText() = 0;
+  // Replaces the clipboard's content by `text`. Throws ClipboardError.
+  virtual void WriteText(std::string_view text) = 0;
+};
+
+// The settings file's bytes. Read gives nullopt for a missing or unreadable
+// file; Write replaces the file atomically and reports whether it did.
+class SettingsStorage {
+ public:
+  virtual ~SettingsStorage() = default;
+  virtual std::optional<std::string> Read() const = 0;
+  [[nodiscard]] virtual bool Write(std::string_view content) = 0;
+};
+
+// The logon entry that starts the program. Set throws std::runtime_error
+// with the text to report when the entry cannot be written; removing a
+// missing entry is no error.
+class AutoStart {
+ public:
+  virtual ~AutoStart() = default;
+  virtual void Set(bool enabled) = 0;
+};
+
+enum class HotKey {
+  ConvertSelection = 100,  // Ctrl+Alt+Shift+F10
+  ConvertClipboard = 101,  // Ctrl+Alt+Shift+F11
+  Restore = 102,           // Ctrl+Alt+Shift+F12
+};
+
+class HotKeys {
+ public:
+  virtual ~HotKeys() = default;
+  // Registers the key for the window; false when another program holds it.
+  // Registering a key this program already holds succeeds.
+  [[nodiscard]] virtual bool Register(HotKey key) = 0;
+};
+
+// Puts the selection of the window the user is working in on the clipboard.
+// False when nothing new arrived on the clipboard.
+class SelectionCapture {
+ public:
+  virtual ~SelectionCapture() = default;
+  [[nodiscard]] virtual bool CaptureSelection() = 0;
+};
+
+}  // namespace tesmira

@@ -1,0 +1,86 @@
+// MainView: what the window logic sees of the window's controls.
+//
+// The Win32 window (app/win) and the Qt window implement it; the tests
+// implement it in memory. Text is UTF-8. A view never calls back into the
+// logic from inside one of these calls: setting a text, a tick or a list index
+// from here raises no handler (the logic raises what it must itself).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/conversion.h"
+
+namespace tesmira {
+
+// The sixteen check boxes, in the order of the window's controls table.
+enum class CheckBox {
+  Insert,        // "добавить дату"
+  InsertOne,     // "слово \"Одна\""
+  InsertYear,    // "слово \"года\""
+  InsertDot,     // "точка в конце"
+  InsertNull,    // "добавить ноль"
+  Clipboard,     // "буфер обмена"
+  CapitalFirst,  // "с заглавной"
+  Capital,       // "заглавными"
+  DayNum,        // "день числом"
+  MonthNum,      // "месяц числом"
+  YearNum,       // "год числом"
+  BracketText,   // "текст в скобки"
+  BracketDate,   // "дата в скобки"
+  Auto,          // "автостарт"
+  StayTop,       // "поверх окон"
+  Dark,          // "темная тема"
+};
+inline constexpr int kCheckBoxCount = 16;
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+class MainView {
+ public:
+  virtual ~MainView() = default;
+
+  // EditInput, the one-line text field.
+  virtual std::string InputText() const = 0;
+  virtual void SetInputText(std::string_view text) = 0;
+
+  // cmbDay ("01".."31"), cmbMonth ("01".."12"), cmbYear (filled by FillYears).
+  virtual std::string PickerText(Picker which) const = 0;
+  virtual void SetPickerIndex(Picker which, int index) = 0;
+  // Replaces cmbYear's items by the decimal years first..first+count-1.
+  virtual void FillYears(int first, int count, int selectedIndex) = 0;
+
+  virtual bool IsChecked(CheckBox box) const = 0;
+  virtual void SetChecked(CheckBox box, bool checked) = 0;
+  virtual void SetEnabled(CheckBox box, bool enabled) = 0;
+
+  // rgEnding: 0 "- ое", 1 "- ого", -1 none.
+  virtual int EndingIndex() const = 0;
+  virtual void SetEndingIndex(int index) = 0;
+
+  // MemoText, the result box.
+  virtual void SetResultText(std::string_view text) = 0;
+  virtual void SelectAllResult() = 0;
+
+  // A plain modal message box: the caption "Tesmira 1.03", the text, OK.
+  virtual void ShowMessage(std::string_view text) = 0;
+
+  virtual void ApplyTheme(bool dark) = 0;
+  virtual void SetStayOnTop(bool onTop) = 0;
+
+  // The window's normal (restored) top-left corner, also while minimised or
+  // hidden; MoveTo keeps the window on a monitor when the point is on none.
+  virtual ScreenPoint NormalPosition() const = 0;
+  virtual void MoveTo(ScreenPoint topLeft) = 0;
+
+  // Back from anywhere (minimised, notification area), in front.
+  virtual void Restore() = 0;
+  // Closes the window as the title-bar button does (the logic's FormClose runs).
+  virtual void Close() = 0;
+};
+
+}  // namespace tesmira
