@@ -1,9 +1,11 @@
 #include "engine/conversion.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
 #include "engine/cp1251.h"
+#include "engine/date_speller.h"
 
 namespace tesmira {
 namespace {
@@ -11,6 +13,44 @@ namespace {
 // The separators in the order they are tried; for each one found, the text
 // is split again and the pieces are appended to the same list.
 constexpr char kSeparators[] = {' ', '.', ',', '|', '/', '\\'};
+
+// One bit per separator (in kSeparators order) and one for NUL, so a single
+// scan tells which of them the text holds.
+constexpr unsigned kNulBit = 1u << 6;
+constexpr std::array<unsigned char, 256> MakeCharClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned i = 0; i < 6; ++i) {
+    classes[static_cast<unsigned char>(kSeparators[i])] = static_cast<unsigned char>(1u << i);
+  }
+  classes[0] = kNulBit;
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kCharClasses = MakeCharClasses();
+
+unsigned ClassesIn(std::string_view text) noexcept {
+  unsigned found = 0;
+  for (const char c : text) found |= kCharClasses[static_cast<unsigned char>(c)];
+  return found;
+}
+
+// The text field's UTF-8 text as Windows-1251 in `out`, and the classes of
+// character it holds. Plain ASCII, what dates are typed in, is copied and
+// classified in one pass.
+unsigned ReadInput(std::string_view utf8, std::string& out) {
+  out.resize(utf8.size());
+  unsigned found = 0;
+  char* dst = out.data();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      Utf8ToCp1251(utf8, out);
+      return ClassesIn(out);
+    }
+    found |= kCharClasses[static_cast<unsigned char>(c)];
+    dst[i] = c;
+  }
+  return found;
+}
 
 void AppendDecimal(std::string& out, std::int64_t value) {
   char buffer[24];
@@ -21,7 +61,7 @@ void AppendDecimal(std::string& out, std::int64_t value) {
 
 // Day or month as a number, with "0" in front of a single digit when asked.
 void AppendPadded(std::string& out, int value, bool leadingZero) {
-  if (leadingZero && value < 10) out.push_back('0');
+  if (leadingZero && value >= 0 && value < 10) out.push_back('0');
   AppendDecimal(out, value);
 }
 
@@ -53,30 +93,43 @@ std::string_view UpToTerminator(const std::string& text) noexcept {
   return std::string_view(text.c_str(), std::strlen(text.c_str()));
 }
 
+void SetSeparator(std::string& separator, char c) {
+  if (separator.size() != 1) separator.resize(1);
+  separator[0] = c;
+}
+
 void AddError(ConversionState& s, std::string_view message) {
   s.errors.emplace_back(message);
   s.failed = true;
 }
 
+// The numbers read from a typed text that passed its checks.
+struct TypedDate {
+  std::int32_t day = 0, month = 0, year = 0;
+};
+
 // Stage 1: normalise, split, check. True when the text passed.
-bool ReadAndCheck(ConversionState& s, ConversionHost& host) {
+bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
   s.parts.clear();
-  s.errors.clear();
+  if (!s.errors.empty()) s.errors.clear();
   s.failed = false;
   s.yearOnly = false;
 
-  Utf8ToCp1251(host.InputText(), s.sourceText);
-  // A text field cannot hold a NUL; text that carries one ends there.
-  if (const auto nul = s.sourceText.find('\0'); nul != std::string::npos) s.sourceText.resize(nul);
-  CollapseSpaces(s.sourceText);
-  if (!s.sourceText.empty() && s.sourceText.back() == ' ') s.sourceText.pop_back();
+  unsigned present = ReadInput(host.InputText(), s.sourceText);
+  if (present & (kNulBit | 1u)) {
+    // A text field cannot hold a NUL; text that carries one ends there.
+    if (present & kNulBit) s.sourceText.resize(s.sourceText.find('\0'));
+    CollapseSpaces(s.sourceText);
+    if (!s.sourceText.empty() && s.sourceText.back() == ' ') s.sourceText.pop_back();
+    present = ClassesIn(s.sourceText);
+  }
 
   // Splitting writes terminators only over earlier separators, so whether a
-  // separator occurs anywhere can be decided for all of them up front.
-  for (const char separator : kSeparators) {
-    if (s.sourceText.find(separator) == std::string::npos) continue;
-    SplitOnSeparator(s.parts, s.sourceText.data(), separator);
-    s.separator.assign(1, separator == ' ' ? '.' : separator);
+  // separator occurs anywhere is decided for all of them up front.
+  for (unsigned i = 0; i < 6; ++i) {
+    if ((present & (1u << i)) == 0) continue;
+    SplitOnSeparator(s.parts, s.sourceText.data(), kSeparators[i]);
+    SetSeparator(s.separator, i == 0 ? '.' : kSeparators[i]);
   }
 
   if (s.parts.size() != 3) {
@@ -95,21 +148,26 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host) {
   };
 
   if (s.parts.size() == 3) {
-    const std::int32_t day = ParseInteger(s.parts[0]);
-    if (day < 1) AddError(s, messages::kBadDay);
-    if (day > 31) AddError(s, messages::kBadDay);
-    const std::string& monthPiece = s.parts[1];
+    typed.day = ParseInteger(s.parts[0]);
+    if (typed.day < 1) AddError(s, messages::kBadDay);
+    if (typed.day > 31) AddError(s, messages::kBadDay);
+    const std::string_view monthPiece = s.parts[1];
     if (monthPiece.size() < 3) {
-      const std::int32_t month = ParseInteger(monthPiece);
-      if (month < 1) AddError(s, messages::kBadMonth);
-      if (month > 12) AddError(s, messages::kBadMonth);
-    } else if (MonthFromName(monthPiece) == 0) {
+      typed.month = ParseInteger(monthPiece);
+      if (typed.month < 1) AddError(s, messages::kBadMonth);
+      if (typed.month > 12) AddError(s, messages::kBadMonth);
+    } else {
+      typed.month = MonthFromName(monthPiece);
       // Converting with no month would spell a date that was never typed.
-      AddError(s, messages::kUnknownMonth);
+      if (typed.month == 0) AddError(s, messages::kUnknownMonth);
     }
-    checkYear(ParseInteger(s.parts[2]));
+    typed.year = ParseInteger(s.parts[2]);
+    checkYear(typed.year);
   }
-  if (s.yearOnly) checkYear(ParseInteger(UpToTerminator(s.sourceText)));
+  if (s.yearOnly) {
+    typed.year = ParseInteger(UpToTerminator(s.sourceText));
+    checkYear(typed.year);
+  }
 
   if (s.failed) {
     std::string report;
@@ -123,47 +181,38 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host) {
   return true;
 }
 
-void SettleDate(ConversionState& s, ConversionHost& host) {
+void SettleDate(ConversionState& s, ConversionHost& host, const TypedDate& typed) {
   auto to16 = [](std::int32_t v) { return static_cast<std::uint16_t>(v); };
   if (s.inputSource == InputSource::Pickers) {
     s.day = to16(ParseInteger(Utf8ToCp1251(host.PickerText(Picker::Day))));
     s.month = to16(ParseInteger(Utf8ToCp1251(host.PickerText(Picker::Month))));
     s.year = to16(ParseInteger(Utf8ToCp1251(host.PickerText(Picker::Year))));
   } else if (s.yearOnly) {
-    s.year = to16(ParseInteger(UpToTerminator(s.sourceText)));
+    s.year = to16(typed.year);
   } else {
-    s.day = to16(ParseInteger(s.parts[0]));
-    s.year = to16(ParseInteger(s.parts[2]));
-    const std::string& monthPiece = s.parts[1];
-    s.month = to16(monthPiece.size() < 3 ? ParseInteger(monthPiece) : MonthFromName(monthPiece));
+    s.day = to16(typed.day);
+    s.month = to16(typed.month);
+    s.year = to16(typed.year);
   }
 }
 
 // Stage 2: the day, month and year in words.
 void SpellDate(ConversionState& s) {
-  const WordStore& words = WordStore::Russian();
+  const DateSpeller& speller = DateSpeller::Russian();
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
 
+  // A day, month or year with no words (only a list could hold one) is
+  // shown as its number.
   if (!s.yearOnly) {
-    const int day = s.day;
-    s.dayWords.clear();
-    if (day >= 1 && day <= 20) {
-      s.dayWords.append(words.Ordinal(ending, day));
-    } else if (day >= 21 && day <= 29) {
-      s.dayWords.append(words.TensCardinal(2)).append(" ").append(words.Ordinal(ending, day - 20));
-    } else if (day == 30) {
-      s.dayWords.append(words.Ordinal(ending, 30));
-    } else if (day == 31) {
-      s.dayWords.append(words.TensCardinal(3)).append(" ").append(words.Ordinal(ending, 1));
+    if (const std::string_view day = speller.Day(ending, s.day); !day.empty()) {
+      s.dayWords.SetWords(day);
     } else {
-      AppendDecimal(s.dayWords, day);  // only a list could hold such a day
+      s.dayWords.SetNumber(s.day);
     }
-    const std::string_view month = words.MonthGenitive(s.month);
-    s.monthWords.clear();
-    if (month.empty()) {
-      AppendDecimal(s.monthWords, s.month);
+    if (const std::string_view month = WordStore::Russian().MonthGenitive(s.month); !month.empty()) {
+      s.monthWords.SetWords(month);
     } else {
-      s.monthWords.append(month);
+      s.monthWords.SetNumber(s.month);
     }
   }
 
@@ -172,83 +221,73 @@ void SpellDate(ConversionState& s) {
   s.hundreds = year / 100 % 10;
   s.tens = year / 10 % 10;
   s.units = year % 10;
-
-  std::string& out = s.yearWords;
-  out.clear();
-  if (year < 1000 || year > 2999) {
-    AppendDecimal(out, year);  // outside every year the lists and checks allow
-    return;
-  }
-  if (year == 2000) {
-    out.append(words.Year2000());
-    return;
-  }
-  out.append(words.Thousands(s.thousands));
-  if (s.hundreds != 0) {
-    out.push_back(' ');
-    out.append(s.tens == 0 && s.units == 0 ? words.HundredsOrdinal(s.hundreds)
-                                           : words.HundredsCardinal(s.hundreds));
-  }
-  if (s.tens != 0 || s.units != 0) {
-    out.push_back(' ');
-    if (s.tens == 0) {
-      out.append(words.Ordinal(Ending::Genitive, s.units));
-    } else if (s.tens == 1) {
-      out.append(words.Ordinal(Ending::Genitive, 10 + s.units));
-    } else if (s.units == 0) {
-      out.append(words.TensOrdinal(s.tens));
-    } else {
-      out.append(words.TensCardinal(s.tens)).append(" ").append(words.Ordinal(Ending::Genitive, s.units));
-    }
+  if (const std::string_view words = speller.Year(year); !words.empty()) {
+    s.yearWords.SetWords(words);
+  } else {
+    s.yearWords.SetNumber(year);
   }
 }
+
+// Appends pieces to a buffer sized for the longest result.
+class ResultWriter {
+ public:
+  void Put(std::string_view text) noexcept {
+    std::memcpy(buffer_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  void Put(char c) noexcept { buffer_[size_++] = c; }
+  std::string_view text() const noexcept { return {buffer_, size_}; }
+
+ private:
+  // Every piece is bounded: the numeric date (three 16-bit numbers, two
+  // separators, brackets), "Одна ", three spelled pieces of at most 48
+  // bytes (or numbers), " года", brackets and the full stop.
+  char buffer_[512];
+  std::size_t size_ = 0;
+};
 
 // Stage 3: options applied, result delivered.
 void AssembleAndDeliver(ConversionState& s, ConversionHost& host) {
   const OptionSet o = host.Options();
 
   if (!s.yearOnly) {
-    if (o.dayNum) {
-      s.dayWords.clear();
-      AppendPadded(s.dayWords, s.day, o.insertNull);
-    }
-    if (o.monthNum) {
-      s.monthWords.clear();
-      AppendPadded(s.monthWords, s.month, o.insertNull);
-    }
+    if (o.dayNum) s.dayWords.SetNumber(s.day, o.insertNull);
+    if (o.monthNum) s.monthWords.SetNumber(s.month, o.insertNull);
   }
-  if (o.yearNum) {
-    s.yearWords.clear();
-    AppendDecimal(s.yearWords, s.year);
-  }
+  if (o.yearNum) s.yearWords.SetNumber(s.year);
 
-  std::string& phrase = s.phrase;
-  phrase.clear();
-  const bool bracketText = o.bracketText;
-  if (bracketText) phrase.push_back('(');
-  if (o.insertOne && s.yearOnly && !s.sourceText.empty() && s.sourceText[0] == '1') {
-    phrase.append("Одна ");
+  ResultWriter out;
+  if (o.insert) {
+    // The numeric date shows only in front of the phrase; it is made when
+    // it is shown.
+    std::string& numeric = s.numericDate;
+    numeric.clear();
+    if (o.bracketDate) numeric.push_back('(');
+    AppendPadded(numeric, s.day, o.insertNull);
+    numeric.append(s.separator);
+    AppendPadded(numeric, s.month, o.insertNull);
+    numeric.append(s.separator);
+    AppendDecimal(numeric, s.year);
+    if (o.bracketDate) numeric.push_back(')');
+    out.Put(numeric);
+    out.Put(' ');
   }
-  if (!s.yearOnly) phrase.append(s.dayWords).append(" ").append(s.monthWords).append(" ");
-  phrase.append(s.yearWords);
-  if (o.insertYear) phrase.append(" года");
-  if (bracketText) phrase.push_back(')');
-
-  std::string& numeric = s.numericDate;
-  numeric.clear();
-  if (o.bracketDate) numeric.push_back('(');
-  AppendPadded(numeric, s.day, o.insertNull);
-  numeric.append(s.separator);
-  AppendPadded(numeric, s.month, o.insertNull);
-  numeric.append(s.separator);
-  AppendDecimal(numeric, s.year);
-  if (o.bracketDate) numeric.push_back(')');
+  if (o.bracketText) out.Put('(');
+  if (o.insertOne && s.yearOnly && !s.sourceText.empty() && s.sourceText[0] == '1') out.Put("Одна ");
+  if (!s.yearOnly) {
+    out.Put(s.dayWords);
+    out.Put(' ');
+    out.Put(s.monthWords);
+    out.Put(' ');
+  }
+  out.Put(s.yearWords);
+  if (o.insertYear) out.Put(" года");
+  if (o.bracketText) out.Put(')');
+  if (o.insertDot) out.Put('.');
 
   std::string& result = s.resultText;
   result.clear();
-  if (o.insert) result.append(numeric).append(" ");
-  result.append(phrase);
-  if (o.insertDot) result.push_back('.');
+  result.append(out.text());
   if (o.capital) UpperUtf8InPlace(result);
   if (o.capitalFirst) UpperFirstUtf8InPlace(result);
 
@@ -269,16 +308,28 @@ std::string messages::YearRange(std::int32_t first, std::int32_t last) {
   return text;
 }
 
-void SplitOnSeparator(std::vector<std::string>& list, char* buffer, char separator) {
-  char* p = buffer;
+void SplitOnSeparator(PieceList& list, char* buffer, char separator) {
+  // The pieces are copies: a later split may overwrite characters of them.
+  const std::size_t length = std::strlen(buffer);
+  list.Snapshot(std::string_view(buffer, length));
+  std::size_t p = 0;
   for (;;) {
-    while (*p == separator) ++p;
-    if (*p == '\0') return;
-    char* start = p;
-    while (*p != separator && *p != '\0') ++p;
-    list.emplace_back(start, static_cast<std::size_t>(p - start));
-    if (*p == separator) *p++ = '\0';
+    while (buffer[p] == separator) ++p;
+    if (p == length) return;
+    const std::size_t start = p;
+    while (p < length && buffer[p] != separator) ++p;
+    list.Add(start, p - start);
+    if (p == length) return;
+    buffer[p++] = '\0';
   }
+}
+
+void SpelledPiece::SetNumber(std::int64_t value, bool leadingZero) noexcept {
+  char* first = digits_.data();
+  if (leadingZero && value >= 0 && value < 10) *first++ = '0';
+  const auto [end, ec] = std::to_chars(first, digits_.data() + digits_.size(), value);
+  (void)ec;  // 24 characters hold every 64-bit value
+  view_ = std::string_view(digits_.data(), static_cast<std::size_t>(end - digits_.data()));
 }
 
 month_t MonthFromName(std::string_view text1251) {
@@ -294,8 +345,9 @@ month_t MonthFromName(std::string_view text1251) {
 }
 
 Outcome ConvertDate(ConversionState& state, ConversionHost& host) {
-  if (!ReadAndCheck(state, host)) return Outcome::Rejected;
-  SettleDate(state, host);
+  TypedDate typed;
+  if (!ReadAndCheck(state, host, typed)) return Outcome::Rejected;
+  SettleDate(state, host, typed);
   SpellDate(state);
   AssembleAndDeliver(state, host);
   return Outcome::Converted;

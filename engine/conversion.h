@@ -22,9 +22,14 @@
 // benchmark and the fuzz target supply hosts of their own.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/integer.h"
@@ -57,6 +62,70 @@ class ConversionHost {
   virtual void ShowResult(std::string_view text) = 0;
 };
 
+// The pieces of a split, in order: copies of the text between separators.
+// The storage stays from one conversion to the next, so splitting a typical
+// date allocates nothing.
+class PieceList {
+ public:
+  std::size_t size() const noexcept { return spans_.size(); }
+  bool empty() const noexcept { return spans_.empty(); }
+  std::string_view operator[](std::size_t i) const noexcept {
+    return std::string_view(chars_.data() + spans_[i].first, spans_[i].second);
+  }
+
+  void clear() noexcept {
+    spans_.clear();
+    chars_.clear();
+  }
+
+  // Copies `text` as the text that the next Add calls take pieces of.
+  void Snapshot(std::string_view text) { base_ = chars_.size(), chars_.append(text); }
+  // The piece of the last snapshot at [offset, offset + length).
+  void Add(std::size_t offset, std::size_t length) { spans_.emplace_back(base_ + offset, length); }
+
+  friend bool operator==(const PieceList& a, const std::vector<std::string_view>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string chars_;
+  std::size_t base_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset, length
+};
+
+// One spelled part of the date: words of the word store (which live as long
+// as the program), or a number held here when an option asks for numbers.
+class SpelledPiece {
+ public:
+  SpelledPiece() = default;
+  SpelledPiece(const SpelledPiece& other) noexcept { *this = other; }
+  SpelledPiece& operator=(const SpelledPiece& other) noexcept {
+    digits_ = other.digits_;
+    view_ = other.HoldsNumber() ? std::string_view(digits_.data(), other.view_.size()) : other.view_;
+    return *this;
+  }
+
+  void SetWords(std::string_view programLongWords) noexcept { view_ = programLongWords; }
+  // Decimal, with "0" in front of a single digit when `leadingZero`.
+  void SetNumber(std::int64_t value, bool leadingZero = false) noexcept;
+
+  std::string_view view() const noexcept { return view_; }
+  operator std::string_view() const noexcept { return view_; }
+  friend bool operator==(const SpelledPiece& a, std::string_view b) noexcept { return a.view_ == b; }
+  friend bool operator==(const SpelledPiece& a, const SpelledPiece& b) noexcept {
+    return a.view_ == b.view_;
+  }
+
+ private:
+  bool HoldsNumber() const noexcept { return view_.data() == digits_.data(); }
+  std::array<char, 24> digits_{};
+  std::string_view view_;
+};
+
 // The per-window record of conversions. Input-side text (sourceText, parts,
 // separator) is Windows-1251, one byte per character; the spelled pieces and
 // results are UTF-8, as they are delivered.
@@ -72,13 +141,14 @@ struct ConversionState {
 
   std::string sourceText;             // Windows-1251, split in place
   std::string separator;              // of the numeric date; set by every split
-  std::vector<std::string> parts;     // Windows-1251 pieces of sourceText
+  PieceList parts;                    // Windows-1251 pieces of sourceText
   std::vector<std::string> errors;    // UTF-8 messages of this conversion
   bool failed = false;
 
   std::int32_t thousands = 0, hundreds = 0, tens = 0, units = 0;
-  std::string dayWords, monthWords, yearWords;  // UTF-8
-  std::string phrase, numericDate, resultText;  // UTF-8
+  SpelledPiece dayWords, monthWords, yearWords;
+  std::string numericDate;  // made when it is shown (option "добавить дату")
+  std::string resultText;   // what the result box shows
 
   std::int32_t LastYear() const noexcept { return firstYear + yearSpan - 1; }
 };
@@ -96,7 +166,7 @@ Outcome ConvertDate(ConversionState& state, ConversionHost& host);
 // Appends to `list` the pieces of the zero-terminated `buffer` between runs of
 // `separator`, overwriting each separator that ends a piece with a terminator.
 // Runs, leading and trailing separators give no empty pieces.
-void SplitOnSeparator(std::vector<std::string>& list, char* buffer, char separator);
+void SplitOnSeparator(PieceList& list, char* buffer, char separator);
 
 // Month number [1:12] of a Windows-1251 name or part of a name, matched
 // without regard to case against the genitive names ("апреля"); 0 for none.

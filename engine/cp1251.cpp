@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tesmira {
 namespace {
@@ -153,23 +154,31 @@ void Utf8ToCp1251(std::string_view utf8, std::string& out) {
   out.resize(utf8.size());  // never longer than the UTF-8 text
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
+  char* dst = out.data();
   std::size_t n = 0;
-  for (std::size_t i = 0; i < size;) {
+  std::size_t i = 0;
+  // Runs of ASCII copy as they are, eight bytes at a time.
+  for (std::uint64_t chunk; i + 8 <= size; i += 8, n += 8) {
+    std::memcpy(&chunk, in + i, 8);
+    if (chunk & 0x8080808080808080u) break;
+    std::memcpy(dst + n, &chunk, 8);
+  }
+  while (i < size) {
     const unsigned char b = in[i];
     if (b < 0x80) {
-      out[n++] = static_cast<char>(b);
+      dst[n++] = static_cast<char>(b);
       ++i;
       continue;
     }
     char32_t cp;
     const std::size_t len = DecodeUtf8(in + i, size - i, cp);
     if (len == 0) {
-      out[n++] = '?';
+      dst[n++] = '?';
       ++i;
       continue;
     }
     const int mapped = ByteOfCodePoint(cp);
-    out[n++] = mapped < 0 ? '?' : static_cast<char>(mapped);
+    dst[n++] = mapped < 0 ? '?' : static_cast<char>(mapped);
     i += len;
   }
   out.resize(n);

@@ -20,6 +20,18 @@ int HexValue(char c) noexcept {
 }  // namespace
 
 std::optional<std::int32_t> TryParseInteger(std::string_view text) noexcept {
+  // Plain digits, the usual case: nine of them cannot overflow.
+  if (!text.empty() && text.size() <= 9) {
+    std::int32_t value = 0;
+    std::size_t k = 0;
+    for (; k < text.size(); ++k) {
+      const unsigned digit = static_cast<unsigned char>(text[k]) - unsigned{'0'};
+      if (digit > 9) break;
+      value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    if (k == text.size()) return value;
+  }
+
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size()) return std::nullopt;
@@ -60,7 +72,7 @@ std::optional<std::int32_t> TryParseInteger(std::string_view text) noexcept {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::int32_t ParseInteger(std::string_view text) {
+std::int32_t detail::ParseIntegerFully(std::string_view text) {
   if (const auto value = TryParseInteger(text)) return *value;
   std::string message = "'";
   message += Cp1251ToUtf8(text);

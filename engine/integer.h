@@ -26,8 +26,24 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+namespace detail {
+[[nodiscard]] std::int32_t ParseIntegerFully(std::string_view text);
+}  // namespace detail
+
 // `text` is Windows-1251; the message quotes it in UTF-8.
-[[nodiscard]] std::int32_t ParseInteger(std::string_view text);
+[[nodiscard]] inline std::int32_t ParseInteger(std::string_view text) {
+  // Up to nine plain digits, the usual case, cannot overflow.
+  if (!text.empty() && text.size() <= 9) {
+    std::int32_t value = 0;
+    for (const char c : text) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return detail::ParseIntegerFully(text);
+      value = value * 10 + static_cast<std::int32_t>(digit);
+    }
+    return value;
+  }
+  return detail::ParseIntegerFully(text);
+}
 
 // The same rules without the failure: nullopt where ParseInteger throws.
 [[nodiscard]] std::optional<std::int32_t> TryParseInteger(std::string_view text) noexcept;

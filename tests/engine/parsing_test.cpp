@@ -171,15 +171,15 @@ TEST(Reading, ListsGiveTheDateOnceTheTextPasses) {
 
 TEST(SplitOnSeparator, WritesTerminatorsInPlace) {
   std::string buffer = "..13..04.1999.";
-  std::vector<std::string> parts;
+  PieceList parts;
   SplitOnSeparator(parts, buffer.data(), '.');
-  EXPECT_EQ(parts, (std::vector<std::string>{"13", "04", "1999"}));
+  EXPECT_TRUE(parts == (std::vector<std::string_view>{"13", "04", "1999"}));
   EXPECT_EQ(buffer, std::string("..13\0.04\0" "1999\0", 14));
 
   parts.clear();
   std::string none = "1999";
   SplitOnSeparator(parts, none.data(), '.');
-  EXPECT_EQ(parts, (std::vector<std::string>{"1999"}));
+  EXPECT_TRUE(parts == (std::vector<std::string_view>{"1999"}));
   parts.clear();
   std::string empty = "...";
   SplitOnSeparator(parts, empty.data(), '.');

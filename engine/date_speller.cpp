@@ -1,0 +1,75 @@
+#include "engine/date_speller.h"
+
+namespace tesmira {
+
+const DateSpeller& DateSpeller::Russian() {
+  static const DateSpeller speller;
+  return speller;
+}
+
+DateSpeller::DateSpeller() {
+  const WordStore& words = WordStore::Russian();
+  for (const Ending ending : {Ending::Neuter, Ending::Genitive}) {
+    for (int day = 1; day <= 31; ++day) {
+      SpellDay(words, ending, day, days_[static_cast<std::size_t>(ending)][static_cast<std::size_t>(day)]);
+    }
+  }
+  for (int year = kFirstSpelledYear; year <= kLastSpelledYear; ++year) {
+    SpellYear(words, year, years_[static_cast<std::size_t>(year - kFirstSpelledYear)]);
+  }
+}
+
+void DateSpeller::SpellDay(const WordStore& words, Ending ending, int day, std::string& out) {
+  out.clear();
+  if (day >= 1 && day <= 20) {
+    out.append(words.Ordinal(ending, day));
+  } else if (day >= 21 && day <= 29) {
+    out.append(words.TensCardinal(2)).append(" ").append(words.Ordinal(ending, day - 20));
+  } else if (day == 30) {
+    out.append(words.Ordinal(ending, 30));
+  } else if (day == 31) {
+    out.append(words.TensCardinal(3)).append(" ").append(words.Ordinal(ending, 1));
+  }
+}
+
+void DateSpeller::SpellYear(const WordStore& words, int year, std::string& out) {
+  out.clear();
+  if (year < 1000 || year > 2999) return;
+  if (year == 2000) {
+    out.append(words.Year2000());
+    return;
+  }
+  const int hundreds = year / 100 % 10;
+  const int tens = year / 10 % 10;
+  const int units = year % 10;
+  out.append(words.Thousands(year / 1000));
+  if (hundreds != 0) {
+    out.push_back(' ');
+    out.append(tens == 0 && units == 0 ? words.HundredsOrdinal(hundreds)
+                                       : words.HundredsCardinal(hundreds));
+  }
+  if (tens == 0 && units == 0) return;
+  out.push_back(' ');
+  if (tens == 0) {
+    out.append(words.Ordinal(Ending::Genitive, units));
+  } else if (tens == 1) {
+    out.append(words.Ordinal(Ending::Genitive, 10 + units));
+  } else if (units == 0) {
+    out.append(words.TensOrdinal(tens));
+  } else {
+    out.append(words.TensCardinal(tens)).append(" ").append(words.Ordinal(Ending::Genitive, units));
+  }
+}
+
+std::string_view DateSpeller::Day(Ending ending, int day) const noexcept {
+  if (day < 1 || day > 31) return {};
+  const std::size_t e = ending == Ending::Genitive ? 1 : 0;
+  return days_[e][static_cast<std::size_t>(day)];
+}
+
+std::string_view DateSpeller::Year(int year) const noexcept {
+  if (year < kFirstSpelledYear || year > kLastSpelledYear) return {};
+  return years_[static_cast<std::size_t>(year - kFirstSpelledYear)];
+}
+
+}  // namespace tesmira

@@ -1,0 +1,48 @@
+// DateSpeller: the rules that turn a day and a year into Russian words, over
+// the lists of the WordStore.
+//
+//   SpellDay(Ending::Neuter, 21)  == "двадцать первое"
+//   SpellDay(Ending::Genitive, 30) == "тридцатого"
+//   SpellYear(1999) == "тысяча девятьсот девяносто девятого"
+//   SpellYear(2000) == "двухтысячного"
+//   SpellYear(1940) == "тысяча девятьсот сорокового"
+//
+// The day's tens word is always the cardinal ("двадцать"); the year always
+// ends in a genitive ordinal, whatever the day's ending.
+//
+// Every day and every year of the accepted range is spelled once, when the
+// speller is first used, so a conversion only looks its words up.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/word_store.h"
+
+namespace tesmira {
+
+class DateSpeller {
+ public:
+  static const DateSpeller& Russian();
+
+  // Spelled afresh, by the rules. Empty for a day outside [1:31]; a year
+  // outside [1000:2999] is left to the caller (it has no words here).
+  static void SpellDay(const WordStore& words, Ending ending, int day, std::string& out);
+  static void SpellYear(const WordStore& words, int year, std::string& out);
+
+  // Looked up: empty for a day outside [1:31] or a year outside
+  // [kFirstSpelledYear:kLastSpelledYear].
+  std::string_view Day(Ending ending, int day) const noexcept;
+  std::string_view Year(int year) const noexcept;
+
+  static constexpr int kFirstSpelledYear = 1900;
+  static constexpr int kLastSpelledYear = 2099;
+
+ private:
+  DateSpeller();
+  std::array<std::array<std::string, 32>, 2> days_;
+  std::array<std::string, kLastSpelledYear - kFirstSpelledYear + 1> years_;
+};
+
+}  // namespace tesmira
