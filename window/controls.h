@@ -49,9 +49,8 @@ inline constexpr int kCheckBoxHeight96 = 17;
 
 // Items of the drop-down lists that have fixed ones.
 inline constexpr std::array<std::string_view, 31> kDayItems = {
-    "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11",
-    "12", "13", "14", "15", "16", "17", "18", "19", "20", "21", "22",
-    "23", "24", "25", "26", "27", "28", "29", "30", "31"};
+    "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "13", "14", "15", "16",
+    "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
 inline constexpr std::array<std::string_view, 12> kMonthItems = {
     "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
 inline constexpr std::array<std::string_view, 2> kLangItems = {"English", "Russian"};
@@ -59,8 +58,8 @@ inline constexpr std::array<std::string_view, 2> kLangItems = {"English", "Russi
 struct ControlSpec {
   ControlId id;
   ControlKind kind;
-  int parent = kNoParent;  // kNoParent or the ControlId of a group box
-  Rect96 place;            // relative to the parent
+  int parent = kNoParent;         // kNoParent or the ControlId of a group box
+  Rect96 place;                   // relative to the parent
   std::string_view caption = {};  // UTF-8
   int tabOrder = -1;              // among the siblings; -1: not in the keyboard order
   std::span<const std::string_view> items = {};  // initial list items
@@ -86,60 +85,63 @@ inline constexpr WindowSpec kMainWindowSpec = {
 
 // clang-format off
 inline constexpr std::array<ControlSpec, 33> kControls = {{
-  // Window children, tabOrder is the keyboard order among them.
-  {kIdGbDate,        ControlKind::GroupBox,     kNoParent, {8, 8, 129, 121},    " Выбрать дату ",    5},
-  {kIdGbInput,       ControlKind::GroupBox,     kNoParent, {8, 136, 129, 65},   " Ввод даты ",       6},
-  {kIdGbInsert,      ControlKind::GroupBox,     kNoParent, {144, 8, 121, 105},  " Вставка ",         4},
-  {kIdRgEnding,      ControlKind::RadioGroup,   kNoParent, {144, 120, 121, 49}, " Окончание числа ", 7},
-  {kIdButtonConvert, ControlKind::PushButton,   kNoParent, {144, 172, 121, 37}, "Ввод",              0},
-  {kIdGbOptions,     ControlKind::GroupBox,     kNoParent, {272, 8, 121, 201},  " Опции ",           1},
-  {kIdMemoText,      ControlKind::Memo,         kNoParent, {8, 216, 385, 41},   "",                  2},
-  {kIdCmbLang,       ControlKind::DropDownList, kNoParent, {312, 204, 89, 21},  "",                  3,
-   kLangItems, false, false},
+  // Window children; tabOrder is the keyboard order among them.
+  {kIdGbDate,        ControlKind::GroupBox,   kNoParent, {8, 8, 129, 121},    " Выбрать дату ", 5},
+  {kIdGbInput,       ControlKind::GroupBox,   kNoParent, {8, 136, 129, 65},   " Ввод даты ", 6},
+  {kIdGbInsert,      ControlKind::GroupBox,   kNoParent, {144, 8, 121, 105},  " Вставка ", 4},
+  {kIdRgEnding,      ControlKind::RadioGroup, kNoParent, {144, 120, 121, 49}, " Окончание числа ",
+   7},
+  {kIdButtonConvert, ControlKind::PushButton, kNoParent, {144, 172, 121, 37}, "Ввод", 0},
+  {kIdGbOptions,     ControlKind::GroupBox,   kNoParent, {272, 8, 121, 201},  " Опции ", 1},
+  {kIdMemoText,      ControlKind::Memo,       kNoParent, {8, 216, 385, 41},   "", 2},
+  {.id = kIdCmbLang, .kind = ControlKind::DropDownList, .place = {312, 204, 89, 21},
+   .tabOrder = 3, .items = kLangItems, .visible = false},  // nothing reads it
 
-  // gbDate
+  // gbDate; cmbYear is filled at start-up
   {kIdLabelDay,   ControlKind::Label,        kIdGbDate, {11, 30, 30, 13}, "День:"},
   {kIdLabelMonth, ControlKind::Label,        kIdGbDate, {13, 54, 36, 13}, "Месяц:"},
   {kIdLabel2,     ControlKind::Label,        kIdGbDate, {12, 78, 21, 13}, "Год:"},
   {kIdCmbDay,     ControlKind::DropDownList, kIdGbDate, {64, 28, 57, 21}, "", 0, kDayItems},
   {kIdCmbMonth,   ControlKind::DropDownList, kIdGbDate, {64, 52, 57, 21}, "", 1, kMonthItems},
-  {kIdCmbYear,    ControlKind::DropDownList, kIdGbDate, {64, 76, 57, 21}, "", 2},  // filled at start-up
+  {kIdCmbYear,    ControlKind::DropDownList, kIdGbDate, {64, 76, 57, 21}, "", 2},
 
   // gbInput
   {kIdEditInput, ControlKind::Edit, kIdGbInput, {8, 28, 113, 21}, "", 0},
 
   // gbInsert
-  {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  "добавить дату",  0},
+  {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  "добавить дату", 0},
   {kIdCbInsertOne,  ControlKind::CheckBox, kIdGbInsert, {8, 32, 97, 17},  "слово \"Одна\"", 4},
   {kIdCbInsertYear, ControlKind::CheckBox, kIdGbInsert, {8, 48, 97, 17},  "слово \"года\"", 2},
-  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 64, 105, 17}, "точка в конце",  1},
-  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 80, 105, 17}, "добавить ноль",  3},
+  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 64, 105, 17}, "точка в конце", 1},
+  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 80, 105, 17}, "добавить ноль", 3},
 
   // rgEnding: the radio group lays its two items out below its caption
-  {kIdRbEndingNeuter,   ControlKind::RadioButton, kIdRgEnding, {8, 14, 105, 17}, "- ое",  0, {}, true},
+  {kIdRbEndingNeuter,   ControlKind::RadioButton, kIdRgEnding, {8, 14, 105, 17}, "- ое", 0, {},
+   /*checked=*/true},
   {kIdRbEndingGenitive, ControlKind::RadioButton, kIdRgEnding, {8, 30, 105, 17}, "- ого", 1},
 
   // gbOptions
-  {kIdCbClipboard,    ControlKind::CheckBox, kIdGbOptions, {8, 16, 105, 17},  "буфер обмена",   1, {}, true},
-  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  "с заглавной",    8},
-  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  "заглавными",     0},
-  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  "день числом",    6},
-  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  "месяц числом",   7},
-  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  "год числом",     4},
+  {kIdCbClipboard,    ControlKind::CheckBox, kIdGbOptions, {8, 16, 105, 17},  "буфер обмена", 1, {},
+   /*checked=*/true},
+  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  "с заглавной", 8},
+  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  "заглавными", 0},
+  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  "день числом", 6},
+  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  "месяц числом", 7},
+  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  "год числом", 4},
   {kIdCbBracketText,  ControlKind::CheckBox, kIdGbOptions, {8, 112, 105, 17}, "текст в скобки", 2},
-  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, "дата в скобки",  3},
-  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, "автостарт",      5},
-  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, "поверх окон",    9},
-  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, "темная тема",    10},
+  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, "дата в скобки", 3},
+  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, "автостарт", 5},
+  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, "поверх окон", 9},
+  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, "темная тема", 10},
 }};
 // clang-format on
 
 // The control behind each CheckBox, in the CheckBox enum's order.
 inline constexpr std::array<ControlId, kCheckBoxCount> kCheckBoxIds = {
-    kIdCbInsert,     kIdCbInsertOne, kIdCbInsertYear,  kIdCbInsertDot,
-    kIdCbInsertNull, kIdCbClipboard, kIdCbCapitalFirst, kIdCbCapital,
-    kIdCbDayNum,     kIdCbMonthNum,  kIdCbYearNum,     kIdCbBracketText,
-    kIdCbBracketDate, kIdCbAuto,     kIdCbStayTop,     kIdCbDark,
+    kIdCbInsert,      kIdCbInsertOne, kIdCbInsertYear,   kIdCbInsertDot,
+    kIdCbInsertNull,  kIdCbClipboard, kIdCbCapitalFirst, kIdCbCapital,
+    kIdCbDayNum,      kIdCbMonthNum,  kIdCbYearNum,      kIdCbBracketText,
+    kIdCbBracketDate, kIdCbAuto,      kIdCbStayTop,      kIdCbDark,
 };
 
 constexpr ControlId CheckBoxControl(CheckBox box) noexcept {
@@ -148,9 +150,12 @@ constexpr ControlId CheckBoxControl(CheckBox box) noexcept {
 
 constexpr ControlId PickerControl(Picker which) noexcept {
   switch (which) {
-    case Picker::Day: return kIdCmbDay;
-    case Picker::Month: return kIdCmbMonth;
-    case Picker::Year: return kIdCmbYear;
+    case Picker::Day:
+      return kIdCmbDay;
+    case Picker::Month:
+      return kIdCmbMonth;
+    case Picker::Year:
+      return kIdCmbYear;
   }
   return kIdCmbDay;
 }
@@ -173,6 +178,28 @@ constexpr Rect96 AbsolutePlace96(const ControlSpec& spec) noexcept {
   return r;
 }
 
+// The table's own consistency, checked by the compiler: every id once, every
+// child inside its parent's frame, no two siblings on the same keyboard place.
+constexpr bool TableIsConsistent() noexcept {
+  for (std::size_t i = 0; i < kControls.size(); ++i) {
+    const ControlSpec& a = kControls[i];
+    const ControlSpec* parent = FindControl(a.parent);
+    if (a.parent != kNoParent && parent == nullptr) return false;
+    if (parent != nullptr && (a.place.x < 0 || a.place.y < 0 ||
+                              a.place.x + a.place.width > parent->place.width ||
+                              a.place.y + a.place.height > parent->place.height)) {
+      return false;
+    }
+    for (std::size_t j = i + 1; j < kControls.size(); ++j) {
+      const ControlSpec& b = kControls[j];
+      if (a.id == b.id) return false;
+      if (a.parent == b.parent && a.tabOrder >= 0 && a.tabOrder == b.tabOrder) return false;
+    }
+  }
+  return true;
+}
+static_assert(TableIsConsistent());
+static_assert(kControls.size() == kIdCmbLang - kIdGbDate + 1, "one row per control id");
 static_assert(AbsolutePlace96(*FindControl(kIdCbCapital)) == Rect96{280, 56, 105, 17});
 static_assert(AbsolutePlace96(*FindControl(kIdEditInput)) == Rect96{16, 164, 113, 21});
 

@@ -1,0 +1,108 @@
+// Win32MainView: the program's one window, built with plain Win32 controls.
+//
+// It lays the controls out from the table in window/controls.h, scaled from
+// 96-DPI pixels to the window's DPI, and re-lays them when the window moves
+// to a monitor of another DPI. Every user action becomes one call of a
+// MainWindow handler; the MainView calls made by the logic change the
+// controls without raising handlers.
+//
+//   Win32MainView view(instance);
+//   MainWindow logic(view, services);
+//   view.SetLogic(logic);
+//   if (!view.Create()) return 1;  // FormCreate runs inside
+//   ShowWindow(view.hwnd(), showCommand);
+//
+// The window keeps no state of its own beyond what Win32 needs (the DPI, the
+// font, the theme brush, the last focused control); the logic owns the rest.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "window/main_window.h"
+#include "window/view.h"
+
+namespace tesmira {
+
+inline constexpr wchar_t kMainWindowClass[] = L"TesmiraMainWindow";
+
+class Win32MainView final : public MainView {
+ public:
+  explicit Win32MainView(HINSTANCE instance) noexcept : instance_(instance) {}
+  ~Win32MainView() override;
+  Win32MainView(const Win32MainView&) = delete;
+  Win32MainView& operator=(const Win32MainView&) = delete;
+
+  // The logic whose handlers the window's events call; set before Create.
+  void SetLogic(MainWindow& logic) noexcept { logic_ = &logic; }
+  // Registers the class, creates the hidden window and its controls and runs
+  // FormCreate. False when the window could not be made.
+  [[nodiscard]] bool Create();
+  HWND hwnd() const noexcept { return hwnd_; }
+
+  // MainView
+  std::string InputText() const override;
+  void SetInputText(std::string_view text) override;
+  std::string PickerText(Picker which) const override;
+  void SetPickerIndex(Picker which, int index) override;
+  void FillYears(int first, int count, int selectedIndex) override;
+  bool IsChecked(CheckBox box) const override;
+  void SetChecked(CheckBox box, bool checked) override;
+  void SetEnabled(CheckBox box, bool enabled) override;
+  int EndingIndex() const override;
+  void SetEndingIndex(int index) override;
+  void SetResultText(std::string_view text) override;
+  void SelectAllResult() override;
+  void ShowMessage(std::string_view text) override;
+  void ApplyTheme(bool dark) override;
+  void SetStayOnTop(bool onTop) override;
+  ScreenPoint NormalPosition() const override;
+  void MoveTo(ScreenPoint topLeft) override;
+  void Restore() override;
+  void Close() override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam,
+                                     LPARAM lParam) noexcept;
+  static LRESULT CALLBACK EditInputProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR subclassId, DWORD_PTR self) noexcept;
+  static LRESULT CALLBACK MemoTextProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR subclassId, DWORD_PTR self) noexcept;
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // One handler per message.
+  LRESULT OnCreate();
+  void OnCommand(int id, int code);
+  LRESULT OnControlColor(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnEraseBackground(HDC dc);
+  void OnLeftButtonUp(POINT clientPoint);
+  void OnActivate(bool active, bool minimized);
+  void OnSetFocus();
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
+  void OnClose();
+  void OnDestroy();
+  void OnEndingClicked(int index);
+  void ReportFailure(std::string_view text) noexcept;
+
+  void CreateControls();
+  void LayOut();
+  void RebuildFont();
+  void SizeToClient();
+  HWND Control(int id) const noexcept { return GetDlgItem(hwnd_, id); }
+  int Scale(int pixels96) const noexcept { return MulDiv(pixels96, static_cast<int>(dpi_), 96); }
+  bool HitsGroup(int groupId, POINT clientPoint) const noexcept;
+
+  HINSTANCE instance_;
+  HWND hwnd_ = nullptr;
+  MainWindow* logic_ = nullptr;
+  UINT dpi_ = 96;
+  HFONT font_ = nullptr;
+  HBRUSH darkBrush_ = nullptr;
+  bool dark_ = false;
+  bool settingInputText_ = false;  // EN_CHANGE from our own SetWindowText
+  int endingIndex_ = 0;            // rgEnding's last known selection
+  HWND lastFocus_ = nullptr;       // given back when the window is activated again
+};
+
+}  // namespace tesmira

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the Windows (MinGW x86_64) build and runs the end-to-end tests under Wine.
+#
+#   scripts/run-e2e.sh BUILD_DIR [--fresh] [gtest flags...]
+#
+# Configures BUILD_DIR with cmake/toolchains/mingw-x86_64.cmake if it has no cache
+# yet, builds tesmira-e2e (and tesmira.exe, when the build has it), and runs the
+# test program in one Wine session (scripts/wine-session.sh) with the prefix
+# BUILD_DIR/wineprefix, kept between runs; --fresh boots a new one.
+# The program under test is TESMIRA_EXE if set, else BUILD_DIR/app/win/tesmira.exe.
+# Screenshots (taken at a test's first failure, or by a test) are written to
+# BUILD_DIR/e2e-artifacts as PNG. TESMIRA_E2E_DPI=144 runs with that system DPI.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: run-e2e.sh BUILD_DIR [--fresh] [gtest flags...]" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$1
+shift
+keep=(--keep-prefix)
+if [[ "${1:-}" == --fresh ]]; then
+  keep=()
+  shift
+fi
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86_64.cmake"
+fi
+cmake --build "$build" -j2 --target tesmira-e2e
+
+e2e=$build/tests/e2e/tesmira-e2e.exe
+[[ -f "$e2e" ]] || e2e=$(find "$build" -name tesmira-e2e.exe -print -quit)
+if [[ -z "$e2e" || ! -f "$e2e" ]]; then
+  echo "run-e2e: tesmira-e2e.exe was not built in $build" >&2
+  exit 1
+fi
+if [[ -z "${TESMIRA_EXE:-}" ]]; then
+  app=$build/app/win/tesmira.exe
+  [[ -f "$app" ]] || app=$(find "$build" -name tesmira.exe -not -path '*/wineprefix/*' -print -quit)
+  if [[ -n "$app" && -f "$app" ]]; then
+    export TESMIRA_EXE=$app
+  else
+    echo "run-e2e: no tesmira.exe in $build; only the harness's own tests will run" >&2
+  fi
+fi
+export TESMIRA_E2E_FIXTURE=${TESMIRA_E2E_FIXTURE:-$(dirname "$e2e")/tesmira-e2e-fixture.exe}
+artifacts=$build/e2e-artifacts
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+export TESMIRA_E2E_ARTIFACTS=$artifacts
+
+session=("$root/scripts/wine-session.sh" "${keep[@]}" --prefix "$build/wineprefix")
+[[ -n "${TESMIRA_E2E_DPI:-}" ]] && session+=(--dpi "$TESMIRA_E2E_DPI")
+set +e
+"${session[@]}" -- "$e2e" "$@"
+rc=$?
+set -e
+
+shopt -s nullglob
+for bmp in "$artifacts"/*.bmp; do
+  convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+done
+pngs=("$artifacts"/*.png)
+[[ ${#pngs[@]} -gt 0 ]] && echo "run-e2e: screenshots in $artifacts" >&2
+exit "$rc"

@@ -1,0 +1,105 @@
+#include "shell/clipboard_win.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "shell/debug_log_win.h"
+#include "shell/utf_win.h"
+
+namespace tesmira {
+namespace {
+
+constexpr int kOpenAttempts = 10;
+constexpr DWORD kOpenRetryDelayMs = 50;
+constexpr LCID kRussianLocale = 0x0419;
+
+// OpenClipboard fails with ERROR_ACCESS_DENIED while another program (a
+// clipboard manager, a remote-desktop client) has it open; that lasts
+// milliseconds, so wait a little and try again.
+[[nodiscard]] bool OpenClipboardPatiently(HWND owner) noexcept {
+  for (int attempt = 1;; ++attempt) {
+    if (OpenClipboard(owner)) return true;
+    if (attempt == kOpenAttempts) {
+      LogWin32Error(L"OpenClipboard", GetLastError());
+      return false;
+    }
+    Sleep(kOpenRetryDelayMs);
+  }
+}
+
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND owner) {
+    if (!OpenClipboardPatiently(owner)) throw ClipboardError();
+  }
+  ~OpenedClipboard() { CloseClipboard(); }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+};
+
+// Movable global memory, the only kind SetClipboardData accepts. Owned here
+// until the clipboard takes it.
+class GlobalMemoryTemp {
+ public:
+  GlobalMemoryTemp(const void* data, std::size_t bytes)
+      : handle_(GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (handle_ == nullptr) throw std::runtime_error("Out of memory for the clipboard");
+    void* target = GlobalLock(handle_);
+    std::memcpy(target, data, bytes);
+    GlobalUnlock(handle_);
+  }
+  ~GlobalMemoryTemp() {
+    if (handle_ != nullptr) GlobalFree(handle_);
+  }
+  GlobalMemoryTemp(const GlobalMemoryTemp&) = delete;
+  GlobalMemoryTemp& operator=(const GlobalMemoryTemp&) = delete;
+
+  // After a successful SetClipboardData the system owns the memory.
+  [[nodiscard]] bool HandTo(UINT format) noexcept {
+    if (SetClipboardData(format, handle_) == nullptr) {
+      LogWin32Error(L"SetClipboardData", GetLastError());
+      return false;
+    }
+    handle_ = nullptr;
+    return true;
+  }
+
+ private:
+  HGLOBAL handle_;
+};
+
+}  // namespace
+
+std::string WinClipboard::ReadText() {
+  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  if (data == nullptr) return {};
+  const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
+  if (text == nullptr) return {};
+  // The text ends at its terminator, or at the block's end if a careless
+  // program left that out.
+  const std::size_t capacity = GlobalSize(data) / sizeof(wchar_t);
+  std::size_t length = 0;
+  while (length < capacity && text[length] != L'\0') ++length;
+  std::string utf8 = Utf8FromWide({text, length});
+  GlobalUnlock(data);
+  return utf8;
+}
+
+void WinClipboard::WriteText(std::string_view text) {
+  const std::wstring wide = WideFromUtf8(text);
+  GlobalMemoryTemp unicodeText(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  const LCID locale = kRussianLocale;
+  GlobalMemoryTemp localeData(&locale, sizeof(locale));
+
+  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  if (!EmptyClipboard()) {
+    LogWin32Error(L"EmptyClipboard", GetLastError());
+    throw ClipboardError();
+  }
+  if (!unicodeText.HandTo(CF_UNICODETEXT)) throw ClipboardError();
+  // Without the locale the text is still there; only the ANSI view may suffer.
+  (void)localeData.HandTo(CF_LOCALE);
+}
+
+}  // namespace tesmira

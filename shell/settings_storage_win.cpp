@@ -1,0 +1,171 @@
+#include "shell/settings_storage_win.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "shell/debug_log_win.h"
+
+namespace tesmira {
+namespace {
+
+constexpr int kReplaceAttempts = 10;
+constexpr DWORD kReplaceRetryDelayMs = 50;
+constexpr int kTempNameAttempts = 16;
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
+  ~FileHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const noexcept { return handle_; }
+  // Closes now and reports whether the close worked.
+  [[nodiscard]] bool Close() noexcept {
+    const bool closed = CloseHandle(handle_) != FALSE;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::wstring Hex(unsigned long long value) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789abcdef"[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return digits;
+}
+
+[[nodiscard]] bool WriteAll(HANDLE file, std::string_view content) noexcept {
+  while (!content.empty()) {
+    const DWORD chunk =
+        content.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(content.size());
+    DWORD written = 0;
+    if (!WriteFile(file, content.data(), chunk, &written, nullptr) || written == 0) return false;
+    content.remove_prefix(written);
+  }
+  return true;
+}
+
+// A new file beside `target` that nobody else uses ("tesmira.ini.1f4a.0.tmp"),
+// written and flushed. Empty when it could not be written (and then gone).
+std::wstring WriteTempBeside(const std::wstring& target, std::string_view content) {
+  const std::wstring stem = target + L"." + Hex(GetCurrentProcessId()) + L".";
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    std::wstring temp = stem + Hex(GetTickCount64() + static_cast<unsigned>(attempt)) + L".tmp";
+    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      LogWin32Error(L"CreateFileW (temporary settings file)", error);
+      return {};
+    }
+    // The flush puts the bytes on the disk before the rename makes them the
+    // settings: a power cut then leaves either the old file or the new one.
+    if (WriteAll(file.get(), content) && FlushFileBuffers(file.get()) && file.Close()) {
+      return temp;
+    }
+    LogWin32Error(L"WriteFile (temporary settings file)", GetLastError());
+    if (file.valid()) (void)file.Close();
+    DeleteFileW(temp.c_str());
+    return {};
+  }
+  return {};
+}
+
+// One attempt to put `temp` in the place of `target`; the error code or 0.
+DWORD ReplaceOnce(const std::wstring& target, const std::wstring& temp) noexcept {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_DIRECTORY;
+    if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
+      return 0;
+    }
+    const DWORD error = GetLastError();
+    // Without a backup name, this code means the old file is already gone and
+    // only the rename of the new one is left to do.
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return error;
+  }
+  // ReplaceFileW needs an existing target; a first save just moves.
+  if (MoveFileExW(temp.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return GetLastError();
+}
+
+}  // namespace
+
+std::wstring SettingsPathBesideExe() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) {
+      LogWin32Error(L"GetModuleFileNameW", GetLastError());
+      return {};
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // truncated: long paths exceed MAX_PATH
+  }
+  // The extension is what follows the last dot of the last path component.
+  const std::size_t nameStart = path.find_last_of(L"\\/:") + 1;  // npos + 1 == 0
+  const std::size_t dot = path.rfind(L'.');
+  if (dot != std::wstring::npos && dot >= nameStart) path.resize(dot);
+  return path + L".ini";
+}
+
+std::optional<std::string> WinSettingsStorage::Read() const {
+  FileHandle file(CreateFileW(path_.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::nullopt;  // missing, a folder, or not ours to read
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > 0x4000000) {
+    return std::nullopt;  // a settings file of more than 64 MiB is not ours
+  }
+  std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  while (done < content.size()) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), content.data() + done, static_cast<DWORD>(content.size() - done),
+                  &got, nullptr)) {
+      LogWin32Error(L"ReadFile (settings file)", GetLastError());
+      return std::nullopt;
+    }
+    if (got == 0) break;  // shrank while we read
+    done += got;
+  }
+  content.resize(done);
+  return content;
+}
+
+bool WinSettingsStorage::Write(std::string_view content) {
+  if (path_.empty()) return false;
+  const std::wstring temp = WriteTempBeside(path_, content);
+  if (temp.empty()) return false;
+  DWORD error = 0;
+  for (int attempt = 1; attempt <= kReplaceAttempts; ++attempt) {
+    error = ReplaceOnce(path_, temp);
+    if (error == 0) return true;
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+    Sleep(kReplaceRetryDelayMs);
+  }
+  LogWin32Error(L"ReplaceFileW (settings file)", error);
+  DeleteFileW(temp.c_str());
+  return false;
+}
+
+}  // namespace tesmira
