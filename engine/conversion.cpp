@@ -1,6 +1,7 @@
 #include "engine/conversion.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -28,28 +29,38 @@ constexpr std::array<unsigned char, 256> MakeCharClasses() {
 constexpr std::array<unsigned char, 256> kCharClasses = MakeCharClasses();
 
 unsigned ClassesIn(std::string_view text) noexcept {
-  unsigned found = 0;
-  for (const char c : text) found |= kCharClasses[static_cast<unsigned char>(c)];
-  return found;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    a |= kCharClasses[p[i]];
+    b |= kCharClasses[p[i + 1]];
+    c |= kCharClasses[p[i + 2]];
+    d |= kCharClasses[p[i + 3]];
+  }
+  for (; i < size; ++i) a |= kCharClasses[p[i]];
+  return a | b | c | d;
 }
 
 // The text field's UTF-8 text as Windows-1251 in `out`, and the classes of
-// character it holds. Plain ASCII, what dates are typed in, is copied and
-// classified in one pass.
+// character it holds. Plain ASCII, what dates are typed in, is copied as it
+// is.
 unsigned ReadInput(std::string_view utf8, std::string& out) {
-  out.resize(utf8.size());
-  unsigned found = 0;
-  char* dst = out.data();
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      Utf8ToCp1251(utf8, out);
-      return ClassesIn(out);
-    }
-    found |= kCharClasses[static_cast<unsigned char>(c)];
-    dst[i] = c;
+  const std::size_t size = utf8.size();
+  std::size_t i = 0;
+  for (std::uint64_t chunk; i + 8 <= size; i += 8) {
+    std::memcpy(&chunk, utf8.data() + i, 8);
+    if (chunk & 0x8080808080808080u) break;
   }
-  return found;
+  while (i < size && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  if (i == size) {
+    out.resize(size);  // dates are mostly as long as the one before: no work
+    if (size != 0) std::memcpy(out.data(), utf8.data(), size);
+  } else {
+    Utf8ToCp1251(utf8, out);
+  }
+  return ClassesIn(out);
 }
 
 void AppendDecimal(std::string& out, std::int64_t value) {
@@ -98,6 +109,26 @@ void SetSeparator(std::string& separator, char c) {
   separator[0] = c;
 }
 
+// SplitOnSeparator over the first `length` characters of `buffer`, which
+// hold no terminator. Returns the length of the text up to the first
+// terminator afterwards.
+std::size_t SplitRegion(PieceList& list, char* buffer, std::size_t length, char separator) {
+  // The pieces are copies: a later split may overwrite characters of them.
+  list.Snapshot(std::string_view(buffer, length));
+  std::size_t firstTerminator = length;
+  std::size_t p = 0;
+  for (;;) {
+    while (p < length && buffer[p] == separator) ++p;
+    if (p == length) return firstTerminator;
+    const std::size_t start = p;
+    while (p < length && buffer[p] != separator) ++p;
+    list.Add(start, p - start);
+    if (p == length) return firstTerminator;
+    if (firstTerminator == length) firstTerminator = p;
+    buffer[p++] = '\0';
+  }
+}
+
 void AddError(ConversionState& s, std::string_view message) {
   s.errors.emplace_back(message);
   s.failed = true;
@@ -125,10 +156,12 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
   }
 
   // Splitting writes terminators only over earlier separators, so whether a
-  // separator occurs anywhere is decided for all of them up front.
-  for (unsigned i = 0; i < 6; ++i) {
-    if ((present & (1u << i)) == 0) continue;
-    SplitOnSeparator(s.parts, s.sourceText.data(), kSeparators[i]);
+  // separator occurs anywhere is decided for all of them up front. A split
+  // after the first sees the text up to its first terminator.
+  std::size_t region = s.sourceText.size();
+  for (unsigned left = present & 0x3Fu; left != 0; left &= left - 1) {
+    const unsigned i = static_cast<unsigned>(std::countr_zero(left));
+    region = SplitRegion(s.parts, s.sourceText.data(), region, kSeparators[i]);
     SetSeparator(s.separator, i == 0 ? '.' : kSeparators[i]);
   }
 
@@ -140,13 +173,7 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
     }
   }
 
-  const std::int32_t lastYear = s.LastYear();
-  auto checkYear = [&](std::int32_t year) {
-    if (year < 1) AddError(s, messages::kYearNotPositive);
-    if (year < s.firstYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
-    if (year > lastYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
-  };
-
+  std::string_view yearText;
   if (s.parts.size() == 3) {
     typed.day = ParseInteger(s.parts[0]);
     if (typed.day < 1) AddError(s, messages::kBadDay);
@@ -161,12 +188,16 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
       // Converting with no month would spell a date that was never typed.
       if (typed.month == 0) AddError(s, messages::kUnknownMonth);
     }
-    typed.year = ParseInteger(s.parts[2]);
-    checkYear(typed.year);
+    yearText = s.parts[2];
+  } else if (s.yearOnly) {
+    yearText = UpToTerminator(s.sourceText);
   }
-  if (s.yearOnly) {
-    typed.year = ParseInteger(UpToTerminator(s.sourceText));
-    checkYear(typed.year);
+  if (s.parts.size() == 3 || s.yearOnly) {
+    typed.year = ParseInteger(yearText);
+    const std::int32_t lastYear = s.LastYear();
+    if (typed.year < 1) AddError(s, messages::kYearNotPositive);
+    if (typed.year < s.firstYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
+    if (typed.year > lastYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
   }
 
   if (s.failed) {
@@ -209,7 +240,7 @@ void SpellDate(ConversionState& s) {
     } else {
       s.dayWords.SetNumber(s.day);
     }
-    if (const std::string_view month = WordStore::Russian().MonthGenitive(s.month); !month.empty()) {
+    if (const std::string_view month = speller.Month(s.month); !month.empty()) {
       s.monthWords.SetWords(month);
     } else {
       s.monthWords.SetNumber(s.month);
@@ -228,22 +259,18 @@ void SpellDate(ConversionState& s) {
   }
 }
 
-// Appends pieces to a buffer sized for the longest result.
-class ResultWriter {
+// Writes pieces one after another into storage sized beforehand.
+class Writer {
  public:
+  explicit Writer(char* out) noexcept : out_(out) {}
   void Put(std::string_view text) noexcept {
-    std::memcpy(buffer_ + size_, text.data(), text.size());
-    size_ += text.size();
+    std::memcpy(out_, text.data(), text.size());
+    out_ += text.size();
   }
-  void Put(char c) noexcept { buffer_[size_++] = c; }
-  std::string_view text() const noexcept { return {buffer_, size_}; }
+  void Put(char c) noexcept { *out_++ = c; }
 
  private:
-  // Every piece is bounded: the numeric date (three 16-bit numbers, two
-  // separators, brackets), "Одна ", three spelled pieces of at most 48
-  // bytes (or numbers), " года", brackets and the full stop.
-  char buffer_[512];
-  std::size_t size_ = 0;
+  char* out_;
 };
 
 // Stage 3: options applied, result delivered.
@@ -256,38 +283,50 @@ void AssembleAndDeliver(ConversionState& s, ConversionHost& host) {
   }
   if (o.yearNum) s.yearWords.SetNumber(s.year);
 
-  ResultWriter out;
+  std::string_view numeric;
   if (o.insert) {
     // The numeric date shows only in front of the phrase; it is made when
     // it is shown.
-    std::string& numeric = s.numericDate;
-    numeric.clear();
-    if (o.bracketDate) numeric.push_back('(');
-    AppendPadded(numeric, s.day, o.insertNull);
-    numeric.append(s.separator);
-    AppendPadded(numeric, s.month, o.insertNull);
-    numeric.append(s.separator);
-    AppendDecimal(numeric, s.year);
-    if (o.bracketDate) numeric.push_back(')');
+    std::string& n = s.numericDate;
+    n.clear();
+    if (o.bracketDate) n.push_back('(');
+    AppendPadded(n, s.day, o.insertNull);
+    n.append(s.separator);
+    AppendPadded(n, s.month, o.insertNull);
+    n.append(s.separator);
+    AppendDecimal(n, s.year);
+    if (o.bracketDate) n.push_back(')');
+    numeric = n;
+  }
+  constexpr std::string_view kOne = "Одна ";
+  constexpr std::string_view kGoda = " года";
+  const bool one = o.insertOne && s.yearOnly && !s.sourceText.empty() && s.sourceText[0] == '1';
+  const std::string_view day = s.dayWords, month = s.monthWords, year = s.yearWords;
+
+  const std::size_t size = (o.insert ? numeric.size() + 1 : 0) + (o.bracketText ? 2 : 0) +
+                           (one ? kOne.size() : 0) +
+                           (s.yearOnly ? 0 : day.size() + month.size() + 2) + year.size() +
+                           (o.insertYear ? kGoda.size() : 0) + (o.insertDot ? 1 : 0);
+  std::string& result = s.resultText;
+  result.resize(size);
+  Writer out(result.data());
+  if (o.insert) {
     out.Put(numeric);
     out.Put(' ');
   }
   if (o.bracketText) out.Put('(');
-  if (o.insertOne && s.yearOnly && !s.sourceText.empty() && s.sourceText[0] == '1') out.Put("Одна ");
+  if (one) out.Put(kOne);
   if (!s.yearOnly) {
-    out.Put(s.dayWords);
+    out.Put(day);
     out.Put(' ');
-    out.Put(s.monthWords);
+    out.Put(month);
     out.Put(' ');
   }
-  out.Put(s.yearWords);
-  if (o.insertYear) out.Put(" года");
+  out.Put(year);
+  if (o.insertYear) out.Put(kGoda);
   if (o.bracketText) out.Put(')');
   if (o.insertDot) out.Put('.');
 
-  std::string& result = s.resultText;
-  result.clear();
-  result.append(out.text());
   if (o.capital) UpperUtf8InPlace(result);
   if (o.capitalFirst) UpperFirstUtf8InPlace(result);
 
@@ -309,19 +348,7 @@ std::string messages::YearRange(std::int32_t first, std::int32_t last) {
 }
 
 void SplitOnSeparator(PieceList& list, char* buffer, char separator) {
-  // The pieces are copies: a later split may overwrite characters of them.
-  const std::size_t length = std::strlen(buffer);
-  list.Snapshot(std::string_view(buffer, length));
-  std::size_t p = 0;
-  for (;;) {
-    while (buffer[p] == separator) ++p;
-    if (p == length) return;
-    const std::size_t start = p;
-    while (p < length && buffer[p] != separator) ++p;
-    list.Add(start, p - start);
-    if (p == length) return;
-    buffer[p++] = '\0';
-  }
+  SplitRegion(list, buffer, std::strlen(buffer), separator);
 }
 
 void SpelledPiece::SetNumber(std::int64_t value, bool leadingZero) noexcept {

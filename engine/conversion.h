@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,21 +68,39 @@ class ConversionHost {
 // date allocates nothing.
 class PieceList {
  public:
+  PieceList() = default;
+  PieceList(const PieceList& other) { *this = other; }
+  PieceList& operator=(const PieceList& other) {
+    if (this != &other) {
+      clear();
+      Reserve(other.used_);
+      if (other.used_ != 0) std::memcpy(chars_.get(), other.chars_.get(), other.used_);
+      used_ = other.used_;
+      spans_ = other.spans_;
+    }
+    return *this;
+  }
+
   std::size_t size() const noexcept { return spans_.size(); }
   bool empty() const noexcept { return spans_.empty(); }
   std::string_view operator[](std::size_t i) const noexcept {
-    return std::string_view(chars_.data() + spans_[i].first, spans_[i].second);
+    return std::string_view(chars_.get() + spans_[i].offset, spans_[i].length);
   }
 
   void clear() noexcept {
     spans_.clear();
-    chars_.clear();
+    used_ = 0;
   }
 
   // Copies `text` as the text that the next Add calls take pieces of.
-  void Snapshot(std::string_view text) { base_ = chars_.size(), chars_.append(text); }
+  void Snapshot(std::string_view text) {
+    Reserve(used_ + text.size());
+    base_ = used_;
+    if (!text.empty()) std::memcpy(chars_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
   // The piece of the last snapshot at [offset, offset + length).
-  void Add(std::size_t offset, std::size_t length) { spans_.emplace_back(base_ + offset, length); }
+  void Add(std::size_t offset, std::size_t length) { spans_.push_back({base_ + offset, length}); }
 
   friend bool operator==(const PieceList& a, const std::vector<std::string_view>& b) {
     if (a.size() != b.size()) return false;
@@ -92,9 +111,23 @@ class PieceList {
   }
 
  private:
-  std::string chars_;
+  void Reserve(std::size_t needed) {
+    if (needed <= capacity_) return;
+    const std::size_t capacity = std::max(needed, 2 * capacity_);
+    auto chars = std::make_unique<char[]>(capacity);
+    if (used_ != 0) std::memcpy(chars.get(), chars_.get(), used_);
+    chars_ = std::move(chars);
+    capacity_ = capacity;
+  }
+
+  struct Span {
+    std::size_t offset, length;
+  };
+  std::unique_ptr<char[]> chars_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
   std::size_t base_ = 0;
-  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset, length
+  std::vector<Span> spans_;
 };
 
 // One spelled part of the date: words of the word store (which live as long

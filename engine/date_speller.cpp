@@ -9,6 +9,9 @@ const DateSpeller& DateSpeller::Russian() {
 
 DateSpeller::DateSpeller() {
   const WordStore& words = WordStore::Russian();
+  for (int month = 1; month <= 12; ++month) {
+    months_[static_cast<std::size_t>(month)] = words.MonthGenitive(month);
+  }
   for (const Ending ending : {Ending::Neuter, Ending::Genitive}) {
     for (int day = 1; day <= 31; ++day) {
       SpellDay(words, ending, day, days_[static_cast<std::size_t>(ending)][static_cast<std::size_t>(day)]);
@@ -59,17 +62,6 @@ void DateSpeller::SpellYear(const WordStore& words, int year, std::string& out) 
   } else {
     out.append(words.TensCardinal(tens)).append(" ").append(words.Ordinal(Ending::Genitive, units));
   }
-}
-
-std::string_view DateSpeller::Day(Ending ending, int day) const noexcept {
-  if (day < 1 || day > 31) return {};
-  const std::size_t e = ending == Ending::Genitive ? 1 : 0;
-  return days_[e][static_cast<std::size_t>(day)];
-}
-
-std::string_view DateSpeller::Year(int year) const noexcept {
-  if (year < kFirstSpelledYear || year > kLastSpelledYear) return {};
-  return years_[static_cast<std::size_t>(year - kFirstSpelledYear)];
 }
 
 }  // namespace tesmira

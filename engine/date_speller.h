@@ -33,14 +33,25 @@ class DateSpeller {
 
   // Looked up: empty for a day outside [1:31] or a year outside
   // [kFirstSpelledYear:kLastSpelledYear].
-  std::string_view Day(Ending ending, int day) const noexcept;
-  std::string_view Year(int year) const noexcept;
+  std::string_view Day(Ending ending, int day) const noexcept {
+    if (day < 1 || day > 31) return {};
+    return days_[ending == Ending::Genitive ? 1 : 0][static_cast<std::size_t>(day)];
+  }
+  std::string_view Year(int year) const noexcept {
+    if (year < kFirstSpelledYear || year > kLastSpelledYear) return {};
+    return years_[static_cast<std::size_t>(year - kFirstSpelledYear)];
+  }
+  // The genitive month name, empty outside [1:12].
+  std::string_view Month(int month) const noexcept {
+    return month >= 1 && month <= 12 ? months_[static_cast<std::size_t>(month)] : std::string_view();
+  }
 
   static constexpr int kFirstSpelledYear = 1900;
   static constexpr int kLastSpelledYear = 2099;
 
  private:
   DateSpeller();
+  std::array<std::string_view, 13> months_{};
   std::array<std::array<std::string, 32>, 2> days_;
   std::array<std::string, kLastSpelledYear - kFirstSpelledYear + 1> years_;
 };
