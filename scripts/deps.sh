@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-#   scripts/deps.sh [native] [windows] [fuzz] [bench]   (no argument: all)
+#   scripts/deps.sh [native] [linux] [qt5] [windows] [fuzz] [bench]   (no argument: all)
 # Runs apt-get as root (through sudo when not root).
 set -euo pipefail
 
 native=(cmake make g++ pkg-config googletest libgtest-dev)
+# The Linux desktop program (Qt 6), its X11 hot keys, and the tools its tests drive.
+linux=(qt6-base-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-xtest0-dev
+       desktop-file-utils libglib2.0-bin dpkg-dev xvfb xauth dbus dbus-x11 openbox trayer
+       xdotool xclip xterm x11-xserver-utils x11-xkb-utils x11-utils time)
+# Fly desktops ship Qt 5: the program builds with it too.
+qt5=(qtbase5-dev)
 windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
          wine wine64 xvfb x11-apps imagemagick hyperfine zip)
 fuzz=(clang-14 libclang-rt-14-dev llvm-14)
 bench=(libbenchmark-dev libicu-dev valgrind hyperfine)
 
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(native windows fuzz bench)
+[ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench)
 
 wanted=()
 for g in "${groups[@]}"; do
   case "$g" in
     native) wanted+=("${native[@]}") ;;
+    linux) wanted+=("${linux[@]}") ;;
+    qt5) wanted+=("${qt5[@]}") ;;
     windows) wanted+=("${windows[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "deps.sh: unknown group '$g' (native, windows, fuzz, bench)" >&2; exit 2 ;;
+    *) echo "deps.sh: unknown group '$g' (native, linux, qt5, windows, fuzz, bench)" >&2; exit 2 ;;
   esac
 done
 

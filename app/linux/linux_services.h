@@ -1,0 +1,61 @@
+// The window logic's services on a Linux desktop, over Qt.
+//
+// Two selections: X11 (and Wayland with the primary-selection protocol) keeps
+// the text the user last selected, anywhere, in the PRIMARY selection, and
+// what was copied in CLIPBOARD. Ctrl+Alt+Shift+F10 converts the selection, so
+// on Linux nothing needs to be copied first: LinuxSelectionCapture takes the
+// PRIMARY text and hands it to QtClipboard, whose next ReadText returns it.
+// Every other read, and every write, is the CLIPBOARD.
+//
+//   QtClipboard clipboard;
+//   LinuxSelectionCapture capture(clipboard);
+//   if (capture.CaptureSelection()) text = clipboard.ReadText();  // the selection
+//   clipboard.ReadText();                                          // CLIPBOARD again
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "window/platform.h"
+
+namespace tesmira {
+
+class QtClock final : public Clock {
+ public:
+  CalendarDate Today() const override;
+};
+
+class QtClipboard final : public Clipboard {
+ public:
+  // CLIPBOARD's text, or once the selection text left by SetNextRead.
+  std::string ReadText() override;
+  // Puts `text` in CLIPBOARD; the program serves it while it runs, and a
+  // clipboard manager keeps it after the program has ended.
+  void WriteText(std::string_view text) override;
+
+  // The text the next ReadText returns instead of CLIPBOARD's.
+  void SetNextRead(std::string text) { nextRead_ = std::move(text); }
+
+ private:
+  std::optional<std::string> nextRead_;
+};
+
+class LinuxSelectionCapture final : public SelectionCapture {
+ public:
+  explicit LinuxSelectionCapture(QtClipboard& clipboard) : clipboard_(clipboard) {}
+  // False when PRIMARY holds no text (or the session has no PRIMARY).
+  [[nodiscard]] bool CaptureSelection() override;
+
+ private:
+  QtClipboard& clipboard_;
+};
+
+// Hot keys that register nothing and never fire: the window works without
+// them where the session offers no global keys.
+class NoHotKeys final : public HotKeys {
+ public:
+  [[nodiscard]] bool Register(HotKey) override { return true; }
+};
+
+}  // namespace tesmira

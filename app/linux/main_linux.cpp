@@ -1,0 +1,158 @@
+// tesmira: the Linux program. The single-instance check runs before Qt
+// starts its GUI: a second copy needs no display connection to hand over
+// and leave.
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QMetaObject>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "app/linux/app_icon.h"
+#include "app/linux/linux_services.h"
+#include "app/linux/qt_main_view.h"
+#include "app/linux/tray.h"
+#include "app/linux/x11_desktop.h"
+#include "shell/autostart_xdg.h"
+#include "shell/single_instance_linux.h"
+#include "window/main_window.h"
+#include "window/settings_storage.h"
+
+#ifdef TESMIRA_HAVE_X11_HOTKEYS
+#include "shell/hotkeys_x11.h"
+#endif
+
+namespace {
+
+// The running program's own path, for the logon entry.
+std::string ProgramPath(const char* argv0) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.string();
+  return std::filesystem::absolute(argv0, error).string();
+}
+
+std::filesystem::path SettingsPath() {
+  const std::filesystem::path dir = tesmira::XdgConfigHome() / "tesmira";
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);  // a failure shows when saving
+  return dir / "tesmira.ini";
+}
+
+// Another copy asked to come forward: take over its launch feedback and its
+// right to the focus, then restore.
+void ComeForward(tesmira::MainWindow& logic, const tesmira::ActivationRequest& request) {
+  // Qt's Wayland window takes the focus with the token in this variable.
+  if (!request.activationToken.empty()) {
+    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(request.activationToken));
+  }
+  tesmira::CompleteStartupNotification(request.startupId);
+  logic.PMShowClick();
+}
+
+int Run(int argc, char** argv) {
+  std::unique_ptr<tesmira::InstanceGuard> guard;
+  if (const auto paths = tesmira::DefaultInstancePaths()) {
+    tesmira::InstanceClaim claim =
+        tesmira::ClaimInstance(*paths, tesmira::RequestFromEnvironment());
+    if (claim.role == tesmira::InstanceRole::Secondary) {
+      std::fputs("Приложение уже запущено!\n", stderr);
+      return 0;
+    }
+    guard = std::move(claim.guard);
+  }
+
+  QApplication app(argc, argv);
+  // The window may be hidden in the notification area while a message box
+  // closes; only closing the window itself ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QStringLiteral("tesmira"));
+  const QIcon icon = tesmira::AppIcon();
+  QApplication::setWindowIcon(icon);
+
+  tesmira::QtMainView view;
+  tesmira::QtClock clock;
+  tesmira::QtClipboard clipboard;
+  tesmira::LinuxSelectionCapture selectionCapture(clipboard);
+  tesmira::FileSettingsStorage settingsStorage(SettingsPath());
+  tesmira::XdgAutoStart autoStart(tesmira::XdgAutoStart::DefaultEntryPath(),
+                                  ProgramPath(argc > 0 ? argv[0] : "tesmira"));
+
+  tesmira::MainWindow* logicForKeys = nullptr;
+  // Handled after what the window is doing now, never inside the hot-key
+  // connection's own dispatching.
+  const auto onHotKey = [&view, &logicForKeys](tesmira::HotKey key) {
+    QMetaObject::invokeMethod(
+        &view,
+        [&logicForKeys, key] {
+          if (logicForKeys != nullptr) logicForKeys->HotKeyPressed(key);
+        },
+        Qt::QueuedConnection);
+  };
+#ifdef TESMIRA_HAVE_X11_HOTKEYS
+  tesmira::X11HotKeys hotKeys(onHotKey);
+  std::unique_ptr<QSocketNotifier> keyEvents;
+  if (hotKeys.fd() >= 0) {
+    keyEvents = std::make_unique<QSocketNotifier>(hotKeys.fd(), QSocketNotifier::Read);
+    const auto dispatch = [&hotKeys, &keyEvents] {
+      if (keyEvents->isEnabled() && !hotKeys.Dispatch()) keyEvents->setEnabled(false);
+    };
+    QObject::connect(keyEvents.get(), &QSocketNotifier::activated, dispatch);
+    // Requests that wait for an answer may read events off the socket
+    // without handling them; look before the loop sleeps.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     keyEvents.get(), dispatch);
+  }
+#else
+  (void)onHotKey;
+  tesmira::NoHotKeys hotKeys;
+#endif
+  tesmira::MainWindow logic(
+      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture});
+  logicForKeys = &logic;
+  view.SetLogic(logic);
+
+  tesmira::TrayIcon tray(logic, icon);
+  view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
+
+  std::unique_ptr<QSocketNotifier> knock;
+  if (guard != nullptr && guard->listenFd() >= 0) {
+    knock = std::make_unique<QSocketNotifier>(guard->listenFd(), QSocketNotifier::Read);
+    QObject::connect(knock.get(), &QSocketNotifier::activated, [&guard, &logic] {
+      while (const auto request = guard->AcceptRequest()) ComeForward(logic, *request);
+    });
+  }
+
+  view.Create();
+  view.show();
+  // Windows activates a window as it shows it, and the hot keys are
+  // registered then. Here the window manager activates it later, or never
+  // (none running, focus-stealing prevention): the first showing counts.
+  QTimer::singleShot(0, &view, [&logic] { logic.FormActivate(); });
+#ifdef TESMIRA_HAVE_X11_HOTKEYS
+  // A session without X11 grabs (Wayland): said once, with the window open.
+  if (!hotKeys.sessionWarning().empty()) {
+    QTimer::singleShot(0, &view, [&view, &hotKeys] { view.ShowMessage(hotKeys.sessionWarning()); });
+  }
+#endif
+#ifdef TESMIRA_START_PROBE
+  // Start-up measurement: end as soon as the shown window has been handled.
+  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+#endif
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "tesmira: %s\n", failure.what());
+  }
+  return 1;
+}

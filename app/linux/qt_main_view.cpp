@@ -1,0 +1,571 @@
+#include "app/linux/qt_main_view.h"
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPalette>
+#include <QtGui/QScreen>
+#include <QtGui/QValidator>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionComboBox>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/linux/qt_text.h"
+#include "app/version.h"
+
+namespace tesmira {
+namespace {
+
+static_assert(kAppTitle == TESMIRA_APP_TITLE);
+static_assert(kMainWindowSpec.caption == kAppTitle);
+
+constexpr int kTypedInputLimit = 16;
+const QColor kDarkColour(128, 128, 128);
+
+// A label stands left of its list, on the list's row: the table's 13-pixel
+// label is 2 pixels below the 21-pixel list. Taking the whole row keeps a
+// taller desktop font centred on the list.
+constexpr int kLabelRowOffset96 = 2;
+constexpr int kLabelRowHeight96 = 21;
+constexpr int kLabelGap96 = 3;  // between a label and its list
+
+std::function<void(const QString&)>& MessageHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+// The result box: a double click first selects a word, as in any text
+// field, and then the logic selects all.
+class ResultBox final : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  std::function<void()> onDoubleClick;
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QPlainTextEdit::mouseDoubleClickEvent(e);
+    if (onDoubleClick) onDoubleClick();
+  }
+};
+
+// A drop-down list that reports its list opening, by mouse or by keyboard
+// (F4, Alt+Down), as Windows' CBN_DROPDOWN does.
+class PickerBox final : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> onDropDown;
+
+  void showPopup() override {
+    if (onDropDown) onDropDown();
+    QComboBox::showPopup();
+  }
+};
+
+// At most 16 typed characters, as the Windows field's limit: typing that
+// would make the text longer than 16 (and longer than it already is, since
+// the program may put in a longer text) is refused. Text the program sets is
+// never cut.
+class TypedLengthLimit final : public QValidator {
+ public:
+  TypedLengthLimit(const int& previousLength, QObject* parent)
+      : QValidator(parent), previousLength_(previousLength) {}
+  State validate(QString& input, int&) const override {
+    const auto length = input.size();
+    return length > kTypedInputLimit && length > previousLength_ ? Invalid : Acceptable;
+  }
+
+ private:
+  const int& previousLength_;
+};
+
+QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
+  const QString caption = QtText(spec.caption);
+  switch (spec.kind) {
+    case ControlKind::GroupBox:
+    case ControlKind::RadioGroup:
+      return new QGroupBox(caption, parent);
+    case ControlKind::RadioButton: {
+      auto* radio = new QRadioButton(caption, parent);
+      radio->setChecked(spec.checked);
+      return radio;
+    }
+    case ControlKind::Label: {
+      auto* label = new QLabel(caption, parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      return label;
+    }
+    case ControlKind::DropDownList: {
+      auto* combo = new PickerBox(parent);
+      for (std::string_view item : spec.items) combo->addItem(QtText(item));
+      combo->setCurrentIndex(-1);
+      return combo;
+    }
+    case ControlKind::Edit:
+      return new QLineEdit(parent);
+    case ControlKind::Memo: {
+      auto* memo = new ResultBox(parent);
+      // Word-wrapped like the Windows box; Tab leaves it instead of typing.
+      memo->setTabChangesFocus(true);
+      memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      return memo;
+    }
+    case ControlKind::CheckBox: {
+      auto* box = new QCheckBox(caption, parent);
+      box->setChecked(spec.checked);
+      return box;
+    }
+    case ControlKind::PushButton: {
+      auto* button = new QPushButton(caption, parent);
+      // Enter on the focused button presses it, as Space does.
+      button->setAutoDefault(true);
+      return button;
+    }
+  }
+  return new QWidget(parent);
+}
+
+// Keyboard order is creation order, as on Windows: a container comes before
+// its children, siblings follow their tabOrder.
+void AppendInKeyboardOrder(int parent, std::vector<const ControlSpec*>& order) {
+  std::vector<const ControlSpec*> children;
+  for (const ControlSpec& spec : kControls) {
+    if (spec.parent == parent) children.push_back(&spec);
+  }
+  std::stable_sort(
+      children.begin(), children.end(),
+      [](const ControlSpec* a, const ControlSpec* b) { return a->tabOrder < b->tabOrder; });
+  for (const ControlSpec* child : children) {
+    order.push_back(child);
+    AppendInKeyboardOrder(child->id, order);
+  }
+}
+
+// A label's place: its list's row, from its own left edge to the list.
+Rect96 LabelPlace96(const ControlSpec& label) {
+  const ControlSpec* list = FindControl(kIdCmbDay);
+  const int right =
+      list != nullptr ? list->place.x - kLabelGap96 : label.place.x + label.place.width;
+  return {label.place.x, label.place.y - kLabelRowOffset96, right - label.place.x,
+          kLabelRowHeight96};
+}
+
+// The first child's top in a frame: the frame's caption must fit above it.
+int FirstChildTop96(int groupId) {
+  int top = 0;
+  bool found = false;
+  for (const ControlSpec& spec : kControls) {
+    if (spec.parent != groupId) continue;
+    const int y = spec.kind == ControlKind::Label ? LabelPlace96(spec).y : spec.place.y;
+    top = found ? std::min(top, y) : y;
+    found = true;
+  }
+  return top;
+}
+
+}  // namespace
+
+QtMainView::QtMainView() {
+  // One fixed-size window with the system menu, minimise and close buttons.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QtText(kMainWindowSpec.caption));
+  BuildControls();
+  ComputeScale();
+  LayOut();
+  Wire();
+}
+
+QtMainView::~QtMainView() = default;
+
+void QtMainView::Create() {
+  if (logic_ != nullptr) logic_->FormCreate();
+}
+
+void QtMainView::SetMessageHook(std::function<void(const QString&)> hook) {
+  MessageHook() = std::move(hook);
+}
+
+QWidget* QtMainView::Control(int id) const noexcept {
+  const int slot = id - kFirstId;
+  if (slot < 0 || slot >= static_cast<int>(controls_.size())) return nullptr;
+  return controls_[static_cast<std::size_t>(slot)];
+}
+
+QComboBox* QtMainView::Combo(tesmira::Picker which) const noexcept {
+  return static_cast<QComboBox*>(Control(PickerControl(which)));
+}
+
+QCheckBox* QtMainView::Box(CheckBox box) const noexcept {
+  return static_cast<QCheckBox*>(Control(CheckBoxControl(box)));
+}
+
+int QtMainView::Scale(int pixels96) const noexcept {
+  return static_cast<int>(std::lround(pixels96 * scale_));
+}
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+void QtMainView::BuildControls() {
+  std::vector<const ControlSpec*> order;
+  AppendInKeyboardOrder(kNoParent, order);
+  QWidget* previousFocusable = nullptr;
+  for (const ControlSpec* spec : order) {
+    QWidget* parent = spec->parent == kNoParent ? this : Control(spec->parent);
+    QWidget* widget = MakeWidget(*spec, parent != nullptr ? parent : this);
+    // Tests and assistive technology find the controls by these.
+    widget->setObjectName(QStringLiteral("control%1").arg(spec->id));
+    if (!spec->visible) widget->hide();
+    controls_[static_cast<std::size_t>(spec->id - kFirstId)] = widget;
+    if (widget->focusPolicy() != Qt::NoFocus && spec->tabOrder >= 0) {
+      if (previousFocusable != nullptr) QWidget::setTabOrder(previousFocusable, widget);
+      previousFocusable = widget;
+    }
+  }
+  editInput_ = static_cast<QLineEdit*>(Control(kIdEditInput));
+  memoText_ = static_cast<QPlainTextEdit*>(Control(kIdMemoText));
+  endingNeuter_ = static_cast<QRadioButton*>(Control(kIdRbEndingNeuter));
+  endingGenitive_ = static_cast<QRadioButton*>(Control(kIdRbEndingGenitive));
+  editInput_->setValidator(new TypedLengthLimit(previousInputLength_, editInput_));
+}
+
+// The least factor (not below 1) at which every control of the table holds
+// its content with the desktop's font and style.
+void QtMainView::ComputeScale() {
+  double need = 1.0;
+  const auto require = [&need](int available96, int pixels) {
+    if (available96 > 0) need = std::max(need, static_cast<double>(pixels) / available96);
+  };
+  const QFontMetrics metrics(font());
+  for (const ControlSpec& spec : kControls) {
+    QWidget* widget = Control(spec.id);
+    if (widget == nullptr || !spec.visible) continue;
+    switch (spec.kind) {
+      case ControlKind::GroupBox:
+      case ControlKind::RadioGroup:
+        require(spec.place.width, widget->minimumSizeHint().width());
+        require(FirstChildTop96(spec.id), metrics.height() + 1);
+        break;
+      case ControlKind::Label: {
+        const Rect96 place = LabelPlace96(spec);
+        require(place.width, widget->sizeHint().width());
+        require(place.height, widget->sizeHint().height());
+        break;
+      }
+      case ControlKind::DropDownList: {
+        // The widest item any list gets: a four-digit year.
+        QStyleOptionComboBox option;
+        option.initFrom(widget);
+        const QSize text(metrics.horizontalAdvance(QStringLiteral("2099")), metrics.height());
+        require(spec.place.width,
+                style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, widget).width());
+        require(spec.place.height, widget->sizeHint().height());
+        break;
+      }
+      case ControlKind::Edit:
+        require(spec.place.height, widget->sizeHint().height());
+        break;
+      case ControlKind::Memo: {
+        // Two lines of words, as the Windows box shows.
+        const auto* memo = static_cast<const QPlainTextEdit*>(widget);
+        const int margins = 2 * (memo->frameWidth() +
+                                 static_cast<int>(std::ceil(memo->document()->documentMargin())));
+        require(spec.place.height, 2 * metrics.lineSpacing() + margins);
+        break;
+      }
+      case ControlKind::CheckBox:
+      case ControlKind::RadioButton:
+      case ControlKind::PushButton:
+        require(spec.place.width, widget->sizeHint().width());
+        require(spec.place.height, widget->sizeHint().height());
+        break;
+    }
+  }
+  // Round up to a twentieth: figures that do not change with each pixel of
+  // a font's width.
+  scale_ = std::ceil(need * 20.0 - 1e-9) / 20.0;
+}
+
+void QtMainView::LayOut() {
+  for (const ControlSpec& spec : kControls) {
+    QWidget* widget = Control(spec.id);
+    if (widget == nullptr) continue;
+    const Rect96 place = spec.kind == ControlKind::Label ? LabelPlace96(spec) : spec.place;
+    widget->setGeometry(Scale(place.x), Scale(place.y), Scale(place.width), Scale(place.height));
+  }
+  setFixedSize(Scale(kMainWindowSpec.clientWidth96), Scale(kMainWindowSpec.clientHeight96));
+}
+
+void QtMainView::Wire() {
+  auto* button = static_cast<QPushButton*>(Control(kIdButtonConvert));
+  connect(button, &QPushButton::clicked, this, [this] {
+    if (logic_ != nullptr) logic_->ButtonConvertClick();
+  });
+
+  // Typed, pasted, cut or undone by the user; not the program's own changes.
+  connect(editInput_, &QLineEdit::textEdited, this, [this] {
+    if (logic_ != nullptr) logic_->EditInputChange();
+  });
+  connect(editInput_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { previousInputLength_ = static_cast<int>(text.size()); });
+  editInput_->installEventFilter(this);
+
+  // A pick by mouse, keyboard or wheel; the program's own index changes do
+  // not raise activated().
+  const auto wirePicker = [this](tesmira::Picker which, void (MainWindow::*click)() noexcept,
+                                 std::function<void(MainWindow&, int)> change) {
+    auto* combo = static_cast<PickerBox*>(Combo(which));
+    combo->onDropDown = [this, click] {
+      if (logic_ != nullptr) (logic_->*click)();
+    };
+    connect(combo, qOverload<int>(&QComboBox::activated), this,
+            [this, click, change = std::move(change)](int picked) {
+              if (logic_ == nullptr || picked < 0) return;
+              (logic_->*click)();
+              change(*logic_, picked);
+            });
+  };
+  wirePicker(tesmira::Picker::Day, &MainWindow::cmbDayClick,
+             [](MainWindow& logic, int picked) { logic.cmbDayChange(picked); });
+  wirePicker(tesmira::Picker::Month, &MainWindow::cmbMonthClick,
+             [](MainWindow& logic, int picked) { logic.cmbMonthChange(picked); });
+  wirePicker(tesmira::Picker::Year, &MainWindow::cmbYearClick,
+             [](MainWindow& logic, int) { logic.cmbYearChange(); });
+
+  connect(endingNeuter_, &QRadioButton::clicked, this, [this] { OnEndingClicked(0); });
+  connect(endingGenitive_, &QRadioButton::clicked, this, [this] { OnEndingClicked(1); });
+
+  // clicked() comes from the mouse and from Space, after the tick changed;
+  // setChecked() from the program raises nothing.
+  for (std::size_t i = 0; i < kCheckBoxIds.size(); ++i) {
+    const auto box = static_cast<CheckBox>(i);
+    connect(Box(box), &QCheckBox::clicked, this, [this, box] {
+      if (logic_ != nullptr) logic_->CheckBoxToggled(box);
+    });
+  }
+
+  static_cast<ResultBox*>(memoText_)->onDoubleClick = [this] {
+    if (logic_ != nullptr) logic_->MemoTextDblClick();
+  };
+
+  // A click on a frame (or a label in it) reaches the frame.
+  Control(kIdGbDate)->installEventFilter(this);
+  Control(kIdGbInput)->installEventFilter(this);
+}
+
+// The radio group reports a pick only when the selection changes.
+void QtMainView::OnEndingClicked(int index) {
+  if (index == endingIndex_) return;
+  endingIndex_ = index;
+  if (logic_ != nullptr) logic_->rgEndingClick(index);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool QtMainView::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate && logic_ != nullptr) logic_->FormActivate();
+  return QWidget::event(e);
+}
+
+void QtMainView::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || !isMinimized() || !minimizeToTray_) return;
+  // Hiding from inside the state change would confuse some window managers
+  // about the state; do it once the change is through.
+  QTimer::singleShot(0, this, [this] {
+    if (isMinimized() && isVisible() && minimizeToTray_ && minimizeToTray_()) hide();
+  });
+}
+
+void QtMainView::closeEvent(QCloseEvent* e) {
+  if (!closing_) {
+    closing_ = true;
+    if (logic_ != nullptr) logic_->FormClose();
+  }
+  e->accept();
+  // Closing the one window ends the program, also when it was hidden in the
+  // notification area (Qt would then not see a last window close).
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool QtMainView::eventFilter(QObject* watched, QEvent* e) {
+  if (logic_ == nullptr) return false;
+  const bool leftRelease = e->type() == QEvent::MouseButtonRelease &&
+                           static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+  if (watched == editInput_) {
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      // Tab and Shift+Tab move the focus on; the field never sees them.
+      if (key != Qt::Key_Tab && key != Qt::Key_Backtab) {
+        logic_->EditInputKeyDown(key == Qt::Key_Return || key == Qt::Key_Enter);
+      }
+    } else if (leftRelease) {
+      logic_->EditInputClick();
+    }
+  } else if (leftRelease && watched == Control(kIdGbDate)) {
+    logic_->gbDateClick();
+  } else if (leftRelease && watched == Control(kIdGbInput)) {
+    logic_->gbInputClick();
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// MainView
+
+std::string QtMainView::InputText() const { return editInput_->text().toStdString(); }
+
+void QtMainView::SetInputText(std::string_view text) {
+  const QString value = QtText(text);
+  // The typing limit must let the program's own text through whole.
+  previousInputLength_ = std::max(previousInputLength_, static_cast<int>(value.size()));
+  editInput_->setText(value);
+}
+
+std::string QtMainView::PickerText(tesmira::Picker which) const {
+  const QComboBox* combo = Combo(which);
+  return combo->currentIndex() < 0 ? std::string() : combo->currentText().toStdString();
+}
+
+void QtMainView::SetPickerIndex(tesmira::Picker which, int index) {
+  Combo(which)->setCurrentIndex(index);
+}
+
+void QtMainView::FillYears(int first, int count, int selectedIndex) {
+  QComboBox* combo = Combo(tesmira::Picker::Year);
+  QStringList years;
+  years.reserve(count);
+  for (int i = 0; i < count; ++i) years << QString::number(first + i);
+  combo->clear();
+  combo->addItems(years);
+  combo->setCurrentIndex(selectedIndex);
+}
+
+bool QtMainView::IsChecked(CheckBox box) const { return Box(box)->isChecked(); }
+
+void QtMainView::SetChecked(CheckBox box, bool checked) { Box(box)->setChecked(checked); }
+
+void QtMainView::SetEnabled(CheckBox box, bool enabled) { Box(box)->setEnabled(enabled); }
+
+int QtMainView::EndingIndex() const {
+  if (endingNeuter_->isChecked()) return 0;
+  if (endingGenitive_->isChecked()) return 1;
+  return -1;
+}
+
+void QtMainView::SetEndingIndex(int index) {
+  if (index > 1) index = 1;  // above the last item: the last item
+  if (index < 0) index = -1;
+  endingIndex_ = index;
+  // Exclusive buttons cannot all be unticked; lift that for the moment.
+  endingNeuter_->setAutoExclusive(false);
+  endingGenitive_->setAutoExclusive(false);
+  endingNeuter_->setChecked(index == 0);
+  endingGenitive_->setChecked(index == 1);
+  endingNeuter_->setAutoExclusive(true);
+  endingGenitive_->setAutoExclusive(true);
+}
+
+void QtMainView::SetResultText(std::string_view text) { memoText_->setPlainText(QtText(text)); }
+
+void QtMainView::SelectAllResult() { memoText_->selectAll(); }
+
+void QtMainView::ShowMessage(std::string_view text) {
+  const QString message = QtText(text);
+  if (MessageHook()) {
+    MessageHook()(message);
+    return;
+  }
+  QMessageBox box(QMessageBox::NoIcon, QtText(kAppTitle), message, QMessageBox::Ok, this);
+  box.exec();
+}
+
+// Dark: one grey for the window and everything drawn on it (frames, labels,
+// boxes, the ending group) and for the fields (lists, text field, result).
+// The button keeps its face. Light: the desktop's own colours.
+void QtMainView::ApplyTheme(bool dark) {
+  QPalette window;
+  if (dark) window.setColor(QPalette::Window, kDarkColour);
+  setPalette(window);
+  QPalette field;
+  if (dark) {
+    field.setColor(QPalette::Base, kDarkColour);
+    field.setColor(QPalette::Button, kDarkColour);  // a list without typing is drawn as a button
+  }
+  for (const int id : {kIdCmbDay, kIdCmbMonth, kIdCmbYear, kIdEditInput, kIdMemoText}) {
+    Control(id)->setPalette(field);
+  }
+}
+
+// Qt makes a new native window to change this flag and hides the old one;
+// the new one is shown where the old one was, in the same state. The tray
+// icon and the hot keys belong to no window, so they stay in force.
+void QtMainView::SetStayOnTop(bool onTop) {
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+  const bool visible = isVisible();
+  const bool minimized = isMinimized();
+  const QPoint position = pos();
+  setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+  if (!visible || isVisible()) return;
+  move(position);
+  if (minimized) {
+    showMinimized();
+  } else {
+    show();
+    activateWindow();
+  }
+}
+
+ScreenPoint QtMainView::NormalPosition() const {
+  // pos() is the frame's corner and keeps the last one while the window is
+  // minimised or hidden in the notification area.
+  return {pos().x(), pos().y()};
+}
+
+void QtMainView::MoveTo(ScreenPoint topLeft) {
+  QRect target(QPoint(topLeft.x, topLeft.y), frameGeometry().size());
+  // A position saved on a monitor that is gone (or a hand-edited one) would
+  // open the window where nobody can see it: bring it onto the primary
+  // screen's work area instead.
+  bool onScreen = false;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    onScreen = onScreen || screen->geometry().intersects(target);
+  }
+  if (!onScreen && QGuiApplication::primaryScreen() != nullptr) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const int x = std::max(work.left(), std::min(target.left(), work.right() + 1 - target.width()));
+    const int y = std::max(work.top(), std::min(target.top(), work.bottom() + 1 - target.height()));
+    target.moveTo(x, y);
+  }
+  move(target.topLeft());
+}
+
+void QtMainView::Restore() {
+  if (isMinimized() || isHidden()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void QtMainView::Close() { close(); }
+
+}  // namespace tesmira

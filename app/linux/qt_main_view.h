@@ -1,0 +1,120 @@
+// QtMainView: the program's one window on Linux, built with Qt Widgets.
+//
+// It builds the controls from the table in window/controls.h, with the same
+// captions and keyboard order as the Windows window, and lays them out with
+// the table's arrangement scaled by one factor: the desktop's font is larger
+// than the 8-point font the table was drawn for, so the factor is the least
+// that lets every caption, list and field show whole (never below 1). The
+// window has a fixed size and no maximise button.
+//
+// Every user action becomes one call of a MainWindow handler; the MainView
+// calls made by the logic change the widgets without raising handlers.
+//
+//   QtMainView view;
+//   MainWindow logic(view, services);
+//   view.SetLogic(logic);
+//   view.Create();  // FormCreate runs inside
+//   view.show();
+//
+// Minimising asks the hook set with SetMinimizeToTray whether the window
+// may hide in the notification area; without a tray it stays an ordinary
+// minimised window.
+#pragma once
+
+#include <QtWidgets/QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "window/control_ids.h"
+#include "window/controls.h"
+#include "window/main_window.h"
+#include "window/view.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+
+namespace tesmira {
+
+class QtMainView final : public QWidget, public MainView {
+ public:
+  QtMainView();
+  ~QtMainView() override;
+  QtMainView(const QtMainView&) = delete;
+  QtMainView& operator=(const QtMainView&) = delete;
+
+  // The logic whose handlers the window's events call; set before Create.
+  void SetLogic(MainWindow& logic) noexcept { logic_ = &logic; }
+  // Runs FormCreate; the window is still hidden.
+  void Create();
+
+  // Asked when the user minimises the window; true means the notification
+  // area took it (the window is then hidden).
+  void SetMinimizeToTray(std::function<bool()> hook) { minimizeToTray_ = std::move(hook); }
+
+  // Replaces the modal message box, for tests: the hook gets the text.
+  static void SetMessageHook(std::function<void(const QString&)> hook);
+
+  // The widget made for a control of the table (nullptr for an unknown id).
+  QWidget* Control(int id) const noexcept;
+  // The factor applied to the table's 96-DPI figures.
+  double layoutScale() const noexcept { return scale_; }
+
+  // MainView
+  std::string InputText() const override;
+  void SetInputText(std::string_view text) override;
+  std::string PickerText(Picker which) const override;
+  void SetPickerIndex(Picker which, int index) override;
+  void FillYears(int first, int count, int selectedIndex) override;
+  bool IsChecked(CheckBox box) const override;
+  void SetChecked(CheckBox box, bool checked) override;
+  void SetEnabled(CheckBox box, bool enabled) override;
+  int EndingIndex() const override;
+  void SetEndingIndex(int index) override;
+  void SetResultText(std::string_view text) override;
+  void SelectAllResult() override;
+  void ShowMessage(std::string_view text) override;
+  void ApplyTheme(bool dark) override;
+  void SetStayOnTop(bool onTop) override;
+  ScreenPoint NormalPosition() const override;
+  void MoveTo(ScreenPoint topLeft) override;
+  void Restore() override;
+  void Close() override;
+
+ protected:
+  bool event(QEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildControls();
+  void ComputeScale();
+  void LayOut();
+  void Wire();
+  void OnEndingClicked(int index);
+  int Scale(int pixels96) const noexcept;
+
+  QComboBox* Combo(tesmira::Picker which) const noexcept;
+  QCheckBox* Box(CheckBox box) const noexcept;
+  QLineEdit* editInput_ = nullptr;
+  QPlainTextEdit* memoText_ = nullptr;
+  QRadioButton* endingNeuter_ = nullptr;
+  QRadioButton* endingGenitive_ = nullptr;
+
+  static constexpr int kFirstId = kIdGbDate;
+  std::array<QWidget*, kIdCmbLang - kIdGbDate + 1> controls_{};
+
+  MainWindow* logic_ = nullptr;
+  std::function<bool()> minimizeToTray_;
+  double scale_ = 1.0;
+  int endingIndex_ = 0;          // rgEnding's last known selection
+  bool closing_ = false;         // FormClose ran; a second close event does nothing
+  int previousInputLength_ = 0;  // for the typing limit, see BuildControls
+};
+
+}  // namespace tesmira

@@ -1,0 +1,126 @@
+#include "app/linux/x11_desktop.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#ifdef TESMIRA_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace tesmira {
+
+#ifdef TESMIRA_HAVE_XCB
+
+namespace {
+
+struct Disconnect {
+  void operator()(xcb_connection_t* connection) const noexcept { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+
+struct Display {
+  Connection connection;
+  xcb_screen_t* screen = nullptr;
+};
+
+Display OpenDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || name[0] == '\0') return {};
+  int screenNumber = 0;
+  Connection connection(xcb_connect(name, &screenNumber));
+  if (xcb_connection_has_error(connection.get()) != 0) return {};
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+  if (it.rem == 0) return {};
+  return {std::move(connection), it.data};
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (reply == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
+int ScreenNumber() {
+  const char* name = std::getenv("DISPLAY");
+  const char* dot = name != nullptr ? std::strrchr(name, '.') : nullptr;
+  const char* colon = name != nullptr ? std::strrchr(name, ':') : nullptr;
+  return dot != nullptr && dot > colon ? std::atoi(dot + 1) : 0;
+}
+
+// Values with spaces, quotes or backslashes are quoted, with \ before " and \.
+std::string QuotedValue(std::string_view value) {
+  if (value.find_first_of(" \"\\") == std::string_view::npos) return std::string(value);
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+bool XEmbedTrayPresent() {
+  const Display display = OpenDisplay();
+  if (!display.connection) return false;
+  xcb_connection_t* connection = display.connection.get();
+  const xcb_atom_t selection =
+      Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumber()));
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, selection), nullptr);
+  if (reply == nullptr) return false;
+  const bool owned = reply->owner != XCB_WINDOW_NONE;
+  std::free(reply);
+  return owned;
+}
+
+void CompleteStartupNotification(std::string_view startupId) {
+  if (startupId.empty()) return;
+  const Display display = OpenDisplay();
+  if (!display.connection) return;
+  xcb_connection_t* connection = display.connection.get();
+  const xcb_atom_t begin = Atom(connection, "_NET_STARTUP_INFO_BEGIN");
+  const xcb_atom_t more = Atom(connection, "_NET_STARTUP_INFO");
+  if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE) return;
+
+  // The message travels in 20-byte pieces, the first marked BEGIN, the
+  // terminating zero byte included; the window names the sender.
+  const xcb_window_t sender = xcb_generate_id(connection);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, sender, display.screen->root, -100, -100, 1,
+                    1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const std::string message = "remove: ID=" + QuotedValue(startupId);
+  const std::size_t total = message.size() + 1;
+  for (std::size_t offset = 0; offset < total; offset += 20) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 8;
+    event.window = sender;
+    event.type = offset == 0 ? begin : more;
+    const std::size_t count = std::min<std::size_t>(20, total - offset);
+    std::memcpy(event.data.data8, message.c_str() + offset, count);
+    xcb_send_event(connection, 0, display.screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                   reinterpret_cast<const char*>(&event));
+  }
+  xcb_destroy_window(connection, sender);
+  xcb_flush(connection);
+}
+
+#else  // no xcb at build time
+
+bool XEmbedTrayPresent() { return false; }
+void CompleteStartupNotification(std::string_view) {}
+
+#endif
+
+}  // namespace tesmira

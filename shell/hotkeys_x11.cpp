@@ -1,0 +1,388 @@
+#include "shell/hotkeys_x11.h"
+
+#include <X11/keysym.h>
+#include <poll.h>
+#include <xcb/xcb_keysyms.h>
+// xkb.h names a structure field `explicit`, a C++ keyword.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace tesmira {
+namespace {
+
+constexpr std::string_view kKeyNames = "Ctrl + Alt + Shift + F10, F11, F12";
+
+struct FreeDeleter {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+// The event type without the bit that marks events sent by SendEvent.
+constexpr std::uint8_t kEventTypeMask = 0x7F;
+
+bool Contains(const std::vector<xcb_keycode_t>& keycodes, xcb_keycode_t keycode) {
+  return std::find(keycodes.begin(), keycodes.end(), keycode) != keycodes.end();
+}
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Xwayland announces itself with an extension of that name.
+bool IsXwayland(xcb_connection_t* conn) {
+  constexpr std::string_view kName = "XWAYLAND";
+  XcbPtr<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
+      conn, xcb_query_extension(conn, static_cast<std::uint16_t>(kName.size()), kName.data()),
+      nullptr));
+  return reply != nullptr && reply->present != 0;
+}
+
+}  // namespace
+
+X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed)
+    : X11HotKeys(std::move(onPressed), Options{}) {}
+
+X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed, Options options)
+    : onPressed_(std::move(onPressed)),
+      slots_{{HotKey::ConvertSelection, XK_F10, false, {}, {}},
+             {HotKey::ConvertClipboard, XK_F11, false, {}, {}},
+             {HotKey::Restore, XK_F12, false, {}, {}}} {
+  Connect(options);
+}
+
+X11HotKeys::~X11HotKeys() {
+  std::free(pendingEvent_);
+  if (keySymbols_ != nullptr) xcb_key_symbols_free(keySymbols_);
+  // The server drops the grabs with the connection.
+  if (conn_ != nullptr) xcb_disconnect(conn_);
+}
+
+void X11HotKeys::Connect(const Options& options) {
+  const char* display = options.display.empty() ? nullptr : options.display.c_str();
+  xcb_connection_t* conn = nullptr;
+  // xcb_connect(nullptr) without DISPLAY would fail anyway; checking first
+  // avoids a pointless attempt and tells a Wayland session from a broken one.
+  if (display != nullptr || EnvironmentSet("DISPLAY")) {
+    conn = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(conn) != 0) {
+      xcb_disconnect(conn);
+      conn = nullptr;
+    }
+  }
+  if (conn == nullptr) {
+    sessionWarning_ =
+        "Горячие клавиши " + std::string(kKeyNames) +
+        (EnvironmentSet("WAYLAND_DISPLAY") ? " в этом сеансе Wayland не работают."
+                                           : " не работают: нет связи с X-сервером.") +
+        " Всё остальное в программе работает.";
+    return;
+  }
+  conn_ = conn;
+
+  for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_)); it.rem != 0;
+       xcb_screen_next(&it)) {
+    roots_.push_back(it.data->root);
+  }
+
+  XcbPtr<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
+      conn_, xcb_xkb_use_extension(conn_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+  if (xkb != nullptr && xkb->supported != 0) {
+    xkbFirstEvent_ = xcb_get_extension_data(conn_, &xcb_xkb_id)->first_event;
+    if (options.detectableAutoRepeat) {
+      constexpr std::uint32_t kFlag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+      XcbPtr<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+          conn_, xcb_xkb_per_client_flags(conn_, XCB_XKB_ID_USE_CORE_KBD, kFlag, kFlag, 0, 0, 0),
+          nullptr));
+      detectableAutoRepeat_ = flags != nullptr && (flags->value & kFlag) != 0;
+    }
+    // A client that uses XKB no longer gets the core MappingNotify for a new
+    // keymap (setxkbmap); it has to ask for the XKB events.
+    constexpr std::uint16_t kEvents =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events(conn_, XCB_XKB_ID_USE_CORE_KBD, kEvents, 0, kEvents, 0xFF, 0xFF, nullptr);
+  }
+
+  if (IsXwayland(conn_)) {
+    sessionWarning_ = "Горячие клавиши " + std::string(kKeyNames) +
+                      " в сеансе Wayland работают, только пока активно окно программы X11."
+                      " Всё остальное в программе работает.";
+  }
+  ReadKeyboard();
+  xcb_flush(conn_);
+}
+
+// Reads what the grabs depend on: the keycodes of F10-F12 and the modifier
+// bits of Alt, NumLock and ScrollLock.
+void X11HotKeys::ReadKeyboard() {
+  if (keySymbols_ != nullptr) xcb_key_symbols_free(keySymbols_);
+  keySymbols_ = xcb_key_symbols_alloc(conn_);
+
+  XcbPtr<xcb_get_modifier_mapping_reply_t> mapping(
+      xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr));
+  altMask_ = ModifierMaskOf(mapping.get(), XK_Alt_L, 0);
+  if (altMask_ == 0) altMask_ = ModifierMaskOf(mapping.get(), XK_Alt_R, XCB_MOD_MASK_1);
+  const std::uint16_t required = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | altMask_;
+
+  std::vector<std::uint16_t> locks;
+  for (const std::uint16_t lock :
+       {std::uint16_t{XCB_MOD_MASK_LOCK}, ModifierMaskOf(mapping.get(), XK_Num_Lock, 0),
+        ModifierMaskOf(mapping.get(), XK_Scroll_Lock, 0)}) {
+    // A lock sharing a bit with Ctrl, Alt or Shift would turn the grab into
+    // a different key combination.
+    if (lock == 0 || (lock & required) != 0 ||
+        std::find(locks.begin(), locks.end(), lock) != locks.end()) {
+      continue;
+    }
+    locks.push_back(lock);
+  }
+  lockCombinations_.assign(1, 0);
+  for (const std::uint16_t lock : locks) {
+    const std::size_t count = lockCombinations_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto combined = static_cast<std::uint16_t>(lockCombinations_[i] | lock);
+      if (std::find(lockCombinations_.begin(), lockCombinations_.end(), combined) ==
+          lockCombinations_.end()) {
+        lockCombinations_.push_back(combined);
+      }
+    }
+  }
+
+  for (Slot& slot : slots_) slot.keycodes = KeycodesOf(slot.keysym);
+}
+
+// The keycodes giving `keysym` in the first group, unshifted or shifted
+// (the first two columns of the core keyboard mapping).
+std::vector<xcb_keycode_t> X11HotKeys::KeycodesOf(std::uint32_t keysym) const {
+  const xcb_setup_t* setup = xcb_get_setup(conn_);
+  std::vector<xcb_keycode_t> keycodes;
+  for (unsigned code = setup->min_keycode; code <= setup->max_keycode; ++code) {
+    const auto keycode = static_cast<xcb_keycode_t>(code);
+    for (int column = 0; column < 2; ++column) {
+      if (xcb_key_symbols_get_keysym(keySymbols_, keycode, column) == keysym &&
+          !Contains(keycodes, keycode)) {
+        keycodes.push_back(keycode);
+      }
+    }
+  }
+  return keycodes;
+}
+
+// The modifier bit a key with `keysym` sets according to `mapping`;
+// `fallback` when no modifier lists such a key.
+std::uint16_t X11HotKeys::ModifierMaskOf(const xcb_get_modifier_mapping_reply_t* mapping,
+                                         std::uint32_t keysym, std::uint16_t fallback) const {
+  if (mapping == nullptr) return fallback;
+  XcbPtr<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(keySymbols_, keysym));
+  if (keycodes == nullptr) return fallback;
+  const xcb_keycode_t* modifierKeys = xcb_get_modifier_mapping_keycodes(mapping);
+  const int perModifier = mapping->keycodes_per_modifier;
+  for (int modifier = 0; modifier < 8; ++modifier) {
+    for (int i = 0; i < perModifier; ++i) {
+      const xcb_keycode_t code = modifierKeys[modifier * perModifier + i];
+      if (code == 0) continue;
+      for (const xcb_keycode_t* k = keycodes.get(); *k != XCB_NO_SYMBOL; ++k) {
+        if (*k == code) return static_cast<std::uint16_t>(1U << modifier);
+      }
+    }
+  }
+  return fallback;
+}
+
+bool X11HotKeys::GrabSlot(Slot& slot) {
+  UngrabSlot(slot);
+  const auto required =
+      static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | altMask_);
+  std::vector<std::pair<Grab, xcb_void_cookie_t>> attempts;
+  for (const xcb_window_t root : roots_) {
+    for (const xcb_keycode_t keycode : slot.keycodes) {
+      for (const std::uint16_t locks : lockCombinations_) {
+        const Grab grab{root, keycode, static_cast<std::uint16_t>(required | locks)};
+        attempts.emplace_back(grab, xcb_grab_key_checked(conn_, 0, root, grab.modifiers, keycode,
+                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+      }
+    }
+  }
+  // All requests are sent before the first check waits, so this costs one
+  // round trip.
+  bool taken = false;
+  for (const auto& [grab, cookie] : attempts) {
+    XcbPtr<xcb_generic_error_t> error(xcb_request_check(conn_, cookie));
+    if (error == nullptr) {
+      slot.grabs.push_back(grab);
+    } else if (error->error_code == XCB_ACCESS) {
+      taken = true;
+    }
+  }
+  if (taken) UngrabSlot(slot);
+  xcb_flush(conn_);
+  return !taken;
+}
+
+void X11HotKeys::UngrabSlot(Slot& slot) {
+  for (const Grab& grab : slot.grabs) {
+    xcb_ungrab_key(conn_, grab.keycode, grab.root, grab.modifiers);
+  }
+  slot.grabs.clear();
+}
+
+bool X11HotKeys::Register(HotKey key) {
+  if (conn_ == nullptr) return true;
+  for (Slot& slot : slots_) {
+    if (slot.key != key) continue;
+    if (slot.wanted && !slot.grabs.empty()) return true;
+    if (!GrabSlot(slot)) return false;
+    slot.wanted = true;
+    return true;
+  }
+  return false;
+}
+
+void X11HotKeys::Regrab() {
+  const std::uint16_t oldAlt = altMask_;
+  const std::vector<std::uint16_t> oldLocks = lockCombinations_;
+  std::vector<std::vector<xcb_keycode_t>> oldKeycodes;
+  for (const Slot& slot : slots_) oldKeycodes.push_back(slot.keycodes);
+  ReadKeyboard();
+  // The server also announces a new keyboard each time keys come from
+  // another device than the last (a second keyboard, XTEST); the grabs stay
+  // as they are when nothing they depend on changed.
+  bool changed = altMask_ != oldAlt || lockCombinations_ != oldLocks;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    changed = changed || slots_[i].keycodes != oldKeycodes[i];
+  }
+  if (!changed) return;
+  // GrabSlot releases the old grabs first. A key another client took in the
+  // meantime stays ungrabbed; registering it again retries.
+  for (Slot& slot : slots_) {
+    if (slot.wanted) static_cast<void>(GrabSlot(slot));
+  }
+  xcb_flush(conn_);
+}
+
+int X11HotKeys::fd() const noexcept {
+  return conn_ == nullptr ? -1 : xcb_get_file_descriptor(conn_);
+}
+
+bool X11HotKeys::ConnectionLost() {
+  return conn_ == nullptr || xcb_connection_has_error(conn_) != 0;
+}
+
+xcb_generic_event_t* X11HotKeys::NextEvent() {
+  if (pendingEvent_ != nullptr) return std::exchange(pendingEvent_, nullptr);
+  return xcb_poll_for_event(conn_);
+}
+
+bool X11HotKeys::Dispatch() {
+  if (ConnectionLost()) return false;
+  for (;;) {
+    while (XcbPtr<xcb_generic_event_t> event{NextEvent()}) Handle(event.get());
+    if (!mappingChanged_ || ConnectionLost()) break;
+    // One regrab for the burst of notifications a new keymap brings; its
+    // round trips may queue more events, hence the loop.
+    mappingChanged_ = false;
+    Regrab();
+  }
+  xcb_flush(conn_);
+  return !ConnectionLost();
+}
+
+bool X11HotKeys::WaitAndDispatch(std::chrono::milliseconds timeout) {
+  if (ConnectionLost()) return false;
+  xcb_flush(conn_);
+  if (pendingEvent_ == nullptr) pendingEvent_ = xcb_poll_for_queued_event(conn_);
+  if (pendingEvent_ == nullptr) {
+    pollfd watched{fd(), POLLIN, 0};
+    const auto ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+        std::max<std::chrono::milliseconds::rep>(timeout.count(), 0), 1 << 30));
+    if (::poll(&watched, 1, ms) <= 0) return false;
+  }
+  return Dispatch();
+}
+
+bool X11HotKeys::Sync() {
+  if (ConnectionLost()) return false;
+  std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  return Dispatch();
+}
+
+void X11HotKeys::Handle(xcb_generic_event_t* event) {
+  const std::uint8_t type = event->response_type & kEventTypeMask;
+  switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+      const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      HandleKey(type == XCB_KEY_PRESS, key->detail, key->time, key->state);
+      return;
+    }
+    case XCB_MAPPING_NOTIFY: {
+      const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+      if (mapping->request != XCB_MAPPING_POINTER) mappingChanged_ = true;
+      return;
+    }
+    default:
+      break;
+  }
+  if (xkbFirstEvent_ && type == *xkbFirstEvent_) {
+    // All XKB events share one event code; the second byte tells them apart.
+    const auto xkbType = reinterpret_cast<const xcb_xkb_map_notify_event_t*>(event)->xkbType;
+    if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) {
+      mappingChanged_ = true;
+    }
+  }
+  // Errors of unchecked requests (an ungrab) need no handling.
+}
+
+X11HotKeys::Slot* X11HotKeys::SlotFor(xcb_keycode_t keycode) {
+  for (Slot& slot : slots_) {
+    if (slot.wanted && Contains(slot.keycodes, keycode)) return &slot;
+  }
+  return nullptr;
+}
+
+void X11HotKeys::HandleKey(bool press, xcb_keycode_t keycode, xcb_timestamp_t time,
+                           std::uint16_t state) {
+  Slot* slot = SlotFor(keycode);
+  if (slot == nullptr) return;
+  const auto held = std::find(held_.begin(), held_.end(), keycode);
+  if (!press) {
+    if (!detectableAutoRepeat_) {
+      // The server repeats a held key as a release and a press with the same
+      // timestamp, sent together.
+      XcbPtr<xcb_generic_event_t> next{NextEvent()};
+      if (next != nullptr && (next->response_type & kEventTypeMask) == XCB_KEY_PRESS) {
+        const auto* nextKey = reinterpret_cast<const xcb_key_press_event_t*>(next.get());
+        if (nextKey->detail == keycode && nextKey->time == time) return;
+      }
+      pendingEvent_ = next.release();
+    }
+    if (held != held_.end()) held_.erase(held);
+    return;
+  }
+  // The grabs already demand Ctrl, Alt and Shift; while a grab is active the
+  // whole keyboard comes here, so the state is checked again. Lock and group
+  // bits in it do not matter.
+  const auto required =
+      static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | altMask_);
+  if ((state & required) != required) return;
+  if (held != held_.end()) return;  // auto-repeat
+  held_.push_back(keycode);
+  if (onPressed_) onPressed_(slot->key);
+}
+
+}  // namespace tesmira

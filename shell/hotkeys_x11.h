@@ -1,0 +1,167 @@
+// The program's global hot keys on an X11 desktop: Ctrl+Alt+Shift+F10, F11
+// and F12, grabbed on the root window over a connection of their own.
+//
+// What makes an X11 key grab behave like a Windows hot key:
+//
+//   - A passive grab matches the modifier state exactly, lock modifiers
+//     included: grabbed only as Ctrl+Alt+Shift, the key stops working the
+//     moment NumLock is on. Every combination of CapsLock, NumLock and
+//     ScrollLock is grabbed as well. NumLock and ScrollLock are no fixed
+//     modifier bits; their bits are looked up in the modifier mapping.
+//   - Keys are grabbed by keycode: every keycode that gives the key's keysym
+//     in the first keyboard group. The same physical F10 then works with any
+//     layout active (a Russian one included), and incoming events are matched
+//     on keycode and the Ctrl, Alt and Shift bits alone, since the state of an
+//     event also carries the lock bits and the active group.
+//   - A held key repeats. This connection asks the XKB extension for
+//     detectable auto-repeat, so a held key sends presses with no releases in
+//     between; servers without it send release/press pairs with one
+//     timestamp, which are recognised and dropped. Either way, holding the
+//     keys down calls `onPressed` once.
+//   - A key another client has grabbed in any of those combinations is
+//     reported as taken (the server answers the grab with BadAccess); the
+//     combinations already grabbed for it are released again.
+//   - When the keyboard mapping changes (a new layout set, xmodmap, another
+//     keyboard plugged in), keycodes and lock bits are read again and the keys
+//     grabbed anew.
+//
+// Without an X server (a Wayland session with no DISPLAY, or a connection
+// that fails) nothing is grabbed: Register reports success, so the window
+// shows no "already in use" lines, and sessionWarning() holds the text to show
+// the user once. Under Xwayland the grabs are made, but they only see keys
+// typed into X11 windows; sessionWarning() says so too.
+//
+// Wiring into a Qt program (the connection is separate from Qt's own, which
+// may not even be an X11 one):
+//
+//   X11HotKeys hotKeys([&](tesmira::HotKey key) { window.HotKeyPressed(key); });
+//   if (!hotKeys.sessionWarning().empty()) ShowOnce(hotKeys.sessionWarning());
+//   if (hotKeys.fd() >= 0) {
+//     auto* notifier = new QSocketNotifier(hotKeys.fd(), QSocketNotifier::Read, parent);
+//     auto dispatch = [&hotKeys, notifier] {
+//       if (!hotKeys.Dispatch()) notifier->setEnabled(false);  // server gone
+//     };
+//     QObject::connect(notifier, &QSocketNotifier::activated, dispatch);
+//     QObject::connect(QAbstractEventDispatcher::instance(),
+//                      &QAbstractEventDispatcher::aboutToBlock, dispatch);
+//   }
+//
+// aboutToBlock is needed because requests such as Register read the socket
+// while waiting for their answers, and may leave events queued in the
+// connection that no longer make the socket readable. Dispatch is cheap when
+// nothing is queued. `onPressed` runs inside Dispatch; it may open a modal
+// dialog whose event loop calls Dispatch again, which is safe.
+//
+// All calls are made from one thread.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window/platform.h"
+
+struct _XCBKeySymbols;  // xcb_key_symbols_t of <xcb/xcb_keysyms.h>
+
+namespace tesmira {
+
+class X11HotKeys final : public HotKeys {
+ public:
+  struct Options {
+    // The X display to connect to; empty means $DISPLAY.
+    std::string display;
+    // Off only to exercise the release/press-pair path on servers that
+    // support detectable auto-repeat.
+    bool detectableAutoRepeat = true;
+  };
+
+  // Connects to the display. Never throws for a missing or failing server:
+  // see available() and sessionWarning().
+  explicit X11HotKeys(std::function<void(HotKey)> onPressed);
+  X11HotKeys(std::function<void(HotKey)> onPressed, Options options);
+  ~X11HotKeys() override;
+  X11HotKeys(const X11HotKeys&) = delete;
+  X11HotKeys& operator=(const X11HotKeys&) = delete;
+
+  // Grabs the key on every root window. False when another client holds it
+  // in any lock combination; true when this object already holds it, and
+  // true when there is no X server to grab on (see sessionWarning()).
+  [[nodiscard]] bool Register(HotKey key) override;
+
+  // Whether the grabs can work: connected to an X server.
+  bool available() const noexcept { return conn_ != nullptr; }
+
+  // A sentence for the user when the hot keys do not work (or work only in
+  // part) in this session; empty otherwise. Show it once.
+  const std::string& sessionWarning() const noexcept { return sessionWarning_; }
+
+  // The connection's socket, to be watched for reading; -1 without one.
+  int fd() const noexcept;
+
+  // Handles every event that has arrived, calling `onPressed` for hot keys.
+  // Never blocks. False once the connection to the server is lost (the
+  // socket then stays readable at end of file: stop watching it).
+  bool Dispatch();
+
+  // For tests and programs without an event loop: waits up to `timeout` for
+  // events, then dispatches them. False when none arrived in time or the
+  // connection is lost.
+  bool WaitAndDispatch(std::chrono::milliseconds timeout);
+
+  // Makes a round trip to the server and dispatches what arrived before the
+  // answer: every key event caused by another client's requests that the
+  // server had processed by then has been handled when this returns.
+  // False when the connection is lost.
+  bool Sync();
+
+ private:
+  struct Grab {
+    xcb_window_t root;
+    xcb_keycode_t keycode;
+    std::uint16_t modifiers;
+  };
+  struct Slot {
+    HotKey key;
+    std::uint32_t keysym;
+    bool wanted = false;  // Register was called and succeeded
+    std::vector<xcb_keycode_t> keycodes;
+    std::vector<Grab> grabs;
+  };
+
+  void Connect(const Options& options);
+  void ReadKeyboard();
+  std::vector<xcb_keycode_t> KeycodesOf(std::uint32_t keysym) const;
+  std::uint16_t ModifierMaskOf(const xcb_get_modifier_mapping_reply_t* mapping,
+                               std::uint32_t keysym, std::uint16_t fallback) const;
+  bool GrabSlot(Slot& slot);
+  void UngrabSlot(Slot& slot);
+  void Regrab();
+  xcb_generic_event_t* NextEvent();
+  void Handle(xcb_generic_event_t* event);
+  void HandleKey(bool press, xcb_keycode_t keycode, xcb_timestamp_t time, std::uint16_t state);
+  Slot* SlotFor(xcb_keycode_t keycode);
+  bool ConnectionLost();
+
+  std::function<void(HotKey)> onPressed_;
+  std::string sessionWarning_;
+  xcb_connection_t* conn_ = nullptr;
+  _XCBKeySymbols* keySymbols_ = nullptr;
+  std::vector<xcb_window_t> roots_;
+  std::optional<std::uint8_t> xkbFirstEvent_;
+  bool detectableAutoRepeat_ = false;
+  bool mappingChanged_ = false;
+
+  std::uint16_t altMask_ = XCB_MOD_MASK_1;
+  std::vector<std::uint16_t> lockCombinations_{0};
+
+  std::vector<Slot> slots_;
+  std::vector<xcb_keycode_t> held_;              // hot keys down, for auto-repeat
+  xcb_generic_event_t* pendingEvent_ = nullptr;  // read ahead, not yet handled
+};
+
+}  // namespace tesmira

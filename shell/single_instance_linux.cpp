@@ -1,0 +1,226 @@
+#include "shell/single_instance_linux.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+namespace tesmira {
+
+namespace {
+
+constexpr std::string_view kGreeting = "ACTIVATE\n";
+constexpr std::string_view kStartupIdKey = "DESKTOP_STARTUP_ID=";
+constexpr std::string_view kTokenKey = "XDG_ACTIVATION_TOKEN=";
+constexpr std::size_t kMaxRequest = 4096;
+constexpr int kBacklog = 64;  // a burst of launches queues here until the loop drains it
+constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+  int release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool FillAddress(const std::filesystem::path& socketFile, sockaddr_un& address) noexcept {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  const std::string& name = socketFile.native();
+  if (name.empty() || name.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view data) noexcept {
+  while (!data.empty()) {
+    const ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// An id with a line break could forge a second key; launchers never make one.
+std::string OneLine(std::string_view value) {
+  return value.find_first_of("\r\n") == std::string_view::npos ? std::string(value) : std::string();
+}
+
+std::string Encode(const ActivationRequest& request) {
+  std::string message(kGreeting);
+  message.append(kStartupIdKey).append(OneLine(request.startupId)).append("\n");
+  message.append(kTokenKey).append(OneLine(request.activationToken)).append("\n");
+  return message;
+}
+
+std::optional<ActivationRequest> Decode(std::string_view message) {
+  if (message.substr(0, kGreeting.size()) != kGreeting) return std::nullopt;
+  message.remove_prefix(kGreeting.size());
+  ActivationRequest request;
+  while (!message.empty()) {
+    const std::size_t end = message.find('\n');
+    if (end == std::string_view::npos) break;  // cut off: ignore the rest
+    const std::string_view line = message.substr(0, end);
+    message.remove_prefix(end + 1);
+    if (line.substr(0, kStartupIdKey.size()) == kStartupIdKey) {
+      request.startupId = line.substr(kStartupIdKey.size());
+    } else if (line.substr(0, kTokenKey.size()) == kTokenKey) {
+      request.activationToken = line.substr(kTokenKey.size());
+    }
+  }
+  return request;
+}
+
+// The first copy's listening socket. The file a crashed copy left behind
+// would make bind() fail; only the lock holder gets here, so it is stale.
+int Listen(const std::filesystem::path& socketFile) noexcept {
+  sockaddr_un address{};
+  if (!FillAddress(socketFile, address)) return -1;
+  ::unlink(socketFile.c_str());
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return -1;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+  if (::listen(fd.get(), kBacklog) != 0) {
+    ::unlink(socketFile.c_str());
+    return -1;
+  }
+  return fd.release();
+}
+
+bool Deliver(const std::filesystem::path& socketFile, const ActivationRequest& request) noexcept {
+  sockaddr_un address{};
+  if (!FillAddress(socketFile, address)) return false;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return false;
+  }
+  try {
+    return WriteAll(fd.get(), Encode(request));
+  } catch (...) {
+    return false;
+  }
+}
+
+// A folder only this user can enter: created if missing; an existing one
+// must be a real folder (no symbolic link planted by someone else), owned by
+// the user, with no access for others.
+bool IsPrivateFolder(const std::filesystem::path& dir) noexcept {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::optional<InstancePaths> DefaultInstancePaths() {
+  std::filesystem::path dir;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    dir = runtime;
+  } else {
+    dir = "/tmp/tesmira-" + std::to_string(::getuid());
+    if (!IsPrivateFolder(dir)) return std::nullopt;
+  }
+  return InstancePaths{dir / "tesmira.lock", dir / "tesmira.sock"};
+}
+
+ActivationRequest RequestFromEnvironment() {
+  ActivationRequest request;
+  if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) request.startupId = id;
+  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) request.activationToken = token;
+  return request;
+}
+
+InstanceGuard::~InstanceGuard() {
+  // The socket file goes while the lock still holds, so it cannot be the
+  // file of a copy started after this one.
+  if (listenFd_ >= 0) {
+    ::unlink(socketFile_.c_str());
+    ::close(listenFd_);
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+std::optional<ActivationRequest> InstanceGuard::AcceptRequest() {
+  if (listenFd_ < 0) return std::nullopt;
+  UniqueFd peer(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+  if (peer.get() < 0) return std::nullopt;
+
+  // Only this user's own programs may bring the window forward.
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+      credentials.uid != ::getuid()) {
+    return std::nullopt;
+  }
+  // The later copy writes at once and closes; one that hangs must not hang
+  // this program's window with it.
+  const timeval timeout{0, 200 * 1000};
+  (void)::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+  std::string message;
+  char buffer[512];
+  while (message.size() < kMaxRequest) {
+    const ssize_t got = ::recv(peer.get(), buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    message.append(buffer, static_cast<std::size_t>(got));
+  }
+  return Decode(message);
+}
+
+InstanceClaim ClaimInstance(const InstancePaths& paths, const ActivationRequest& request,
+                            std::chrono::milliseconds patience) {
+  InstanceClaim claim;
+  UniqueFd lock(::open(paths.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) return claim;
+
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      const int listenFd = Listen(paths.socketFile);
+      claim.role = InstanceRole::First;
+      claim.guard = std::make_unique<InstanceGuard>(lock.release(), listenFd, paths.socketFile);
+      return claim;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return claim;
+
+    // Held: the holder may still be between taking the lock and listening,
+    // or may just have ended, in which case the lock is free next time.
+    claim.role = InstanceRole::Secondary;
+    if (Deliver(paths.socketFile, request)) {
+      claim.delivered = true;
+      return claim;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return claim;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+}  // namespace tesmira

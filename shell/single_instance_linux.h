@@ -1,0 +1,96 @@
+// SingleInstance: one running copy of the program per user on Linux.
+//
+// The first copy holds an exclusive flock() on a lock file and listens on a
+// local (AF_UNIX) socket beside it; a later copy finds the lock taken,
+// connects and asks the first copy to come forward, passing on the
+// start-up notification id its launcher gave it (X11 DESKTOP_STARTUP_ID,
+// Wayland XDG_ACTIVATION_TOKEN), so the desktop lets the first copy's
+// window take the focus and stops the launch feedback.
+//
+// The kernel drops a flock() with the last descriptor of its holder, so a
+// copy that crashed holds nothing; the next copy to start takes the lock over
+// and replaces the socket file the crashed copy left behind. Launches that
+// race are decided by the lock alone: exactly one of them becomes the first.
+//
+//   InstancePaths paths = DefaultInstancePaths();
+//   InstanceClaim claim = ClaimInstance(paths, RequestFromEnvironment());
+//   if (claim.role == InstanceRole::Secondary) { /* tell the user, exit 0 */ }
+//   // claim.guard stays alive for the life of the program; poll
+//   // claim.guard->listenFd() and call AcceptRequest() when it is readable.
+//
+// Nothing here uses a GUI library: the check runs before the GUI starts.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace tesmira {
+
+struct InstancePaths {
+  std::filesystem::path lockFile;
+  std::filesystem::path socketFile;
+};
+
+// In $XDG_RUNTIME_DIR (private to the user, emptied at logout), else in
+// /tmp/tesmira-<uid>, created with mode 0700; nullopt when that folder is
+// missing and cannot be made, or is not the user's own private folder.
+std::optional<InstancePaths> DefaultInstancePaths();
+
+// What a later copy asks of the first one.
+struct ActivationRequest {
+  std::string startupId;        // DESKTOP_STARTUP_ID, empty when none
+  std::string activationToken;  // XDG_ACTIVATION_TOKEN, empty when none
+  friend bool operator==(const ActivationRequest&, const ActivationRequest&) = default;
+};
+
+// The ids this process was started with.
+ActivationRequest RequestFromEnvironment();
+
+// The first copy's hold on the lock and its listening socket; both are
+// released when it is destroyed.
+class InstanceGuard {
+ public:
+  // Takes over both descriptors; made by ClaimInstance.
+  InstanceGuard(int lockFd, int listenFd, std::filesystem::path socketFile) noexcept
+      : lockFd_(lockFd), listenFd_(listenFd), socketFile_(std::move(socketFile)) {}
+  ~InstanceGuard();
+  InstanceGuard(const InstanceGuard&) = delete;
+  InstanceGuard& operator=(const InstanceGuard&) = delete;
+
+  // Readable when a later copy has connected; -1 when the socket could not
+  // be made (the lock still holds, later copies then just give up).
+  int listenFd() const noexcept { return listenFd_; }
+
+  // Takes one waiting connection and reads its request; nullopt when none is
+  // waiting or it sent nothing readable.
+  std::optional<ActivationRequest> AcceptRequest();
+
+ private:
+  int lockFd_;
+  int listenFd_;
+  std::filesystem::path socketFile_;
+};
+
+enum class InstanceRole {
+  First,        // this copy holds the lock
+  Secondary,    // another copy runs; it was asked to come forward
+  Unavailable,  // the lock file cannot be used at all
+};
+
+struct InstanceClaim {
+  InstanceRole role = InstanceRole::Unavailable;
+  std::unique_ptr<InstanceGuard> guard;  // set for First
+  bool delivered = false;                // Secondary: the first copy got the request
+};
+
+// Takes the lock, or hands `request` to the copy that holds it. A holder that
+// does not answer yet (it is just starting) is tried again until `patience`
+// runs out; one that went away meanwhile is succeeded.
+InstanceClaim ClaimInstance(const InstancePaths& paths, const ActivationRequest& request,
+                            std::chrono::milliseconds patience = std::chrono::milliseconds(2000));
+
+}  // namespace tesmira

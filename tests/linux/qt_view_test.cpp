@@ -1,0 +1,379 @@
+// The Qt window's wiring, on Qt's offscreen platform: the widgets come from
+// the control table, and what the user does to them reaches the window logic
+// as the Windows window's events do. The logic's own tests (tests/window)
+// play the same user on an in-memory view; here the same steps, done to real
+// widgets, must give the same results.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/linux/linux_services.h"
+#include "app/linux/qt_main_view.h"
+#include "app/linux/qt_text.h"
+#include "tests/window/fakes.h"
+#include "window/controls.h"
+
+namespace tesmira {
+namespace {
+
+using testing::FakeAutoStart;
+using testing::FakeCapture;
+using testing::FakeClipboard;
+using testing::FakeClock;
+using testing::FakeHotKeys;
+using testing::FakeStorage;
+using testing::Harness;
+
+// The Qt window over the same fakes the logic's tests use.
+struct QtHarness {
+  QtHarness() {
+    QtMainView::SetMessageHook(
+        [this](const QString& text) { messages.push_back(text.toStdString()); });
+    view.SetLogic(window);
+    view.Create();
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+  }
+  ~QtHarness() { QtMainView::SetMessageHook(nullptr); }
+
+  template <class Widget>
+  Widget* Get(int id) {
+    auto* widget = qobject_cast<Widget*>(view.Control(id));
+    EXPECT_NE(widget, nullptr) << "control " << id;
+    return widget;
+  }
+  QCheckBox* Box(CheckBox box) { return Get<QCheckBox>(CheckBoxControl(box)); }
+  std::string Result() { return Get<QPlainTextEdit>(kIdMemoText)->toPlainText().toStdString(); }
+  std::string Input() { return Get<QLineEdit>(kIdEditInput)->text().toStdString(); }
+
+  QtMainView view;
+  FakeClock clock;
+  FakeClipboard clipboard;
+  FakeStorage storage;
+  FakeAutoStart autoStart;
+  FakeHotKeys hotKeys;
+  FakeCapture capture{clipboard};
+  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture}};
+  std::vector<std::string> messages;
+};
+
+// The in-memory reference, started the same way.
+std::unique_ptr<Harness> Reference() {
+  auto reference = std::make_unique<Harness>();
+  reference->window.FormCreate();
+  reference->window.FormActivate();
+  return reference;
+}
+
+TEST(QtMainViewTest, WidgetsFollowTheControlTable) {
+  QtHarness qt;
+  const double scale = qt.view.layoutScale();
+  EXPECT_GE(scale, 1.0);
+  const auto scaled = [scale](int pixels96) {
+    return static_cast<int>(std::lround(pixels96 * scale));
+  };
+  EXPECT_EQ(qt.view.size(),
+            QSize(scaled(kMainWindowSpec.clientWidth96), scaled(kMainWindowSpec.clientHeight96)));
+  EXPECT_EQ(qt.view.minimumSize(), qt.view.maximumSize());  // fixed size
+  EXPECT_EQ(qt.view.windowTitle(), QStringLiteral("Tesmira 1.03"));
+  EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+  for (const ControlSpec& spec : kControls) {
+    SCOPED_TRACE(::testing::Message() << "control " << spec.id << " " << spec.caption);
+    QWidget* widget = qt.view.Control(spec.id);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->isVisible(), spec.visible);
+    const QString caption = QtText(spec.caption);
+    switch (spec.kind) {
+      case ControlKind::GroupBox:
+      case ControlKind::RadioGroup:
+        ASSERT_NE(qobject_cast<QGroupBox*>(widget), nullptr);
+        EXPECT_EQ(qobject_cast<QGroupBox*>(widget)->title(), caption);
+        break;
+      case ControlKind::RadioButton:
+        ASSERT_NE(qobject_cast<QRadioButton*>(widget), nullptr);
+        EXPECT_EQ(qobject_cast<QRadioButton*>(widget)->text(), caption);
+        break;
+      case ControlKind::Label:
+        ASSERT_NE(qobject_cast<QLabel*>(widget), nullptr);
+        EXPECT_EQ(qobject_cast<QLabel*>(widget)->text(), caption);
+        break;
+      case ControlKind::CheckBox:
+        ASSERT_NE(qobject_cast<QCheckBox*>(widget), nullptr);
+        EXPECT_EQ(qobject_cast<QCheckBox*>(widget)->text(), caption);
+        break;
+      case ControlKind::PushButton:
+        ASSERT_NE(qobject_cast<QPushButton*>(widget), nullptr);
+        EXPECT_EQ(qobject_cast<QPushButton*>(widget)->text(), caption);
+        break;
+      case ControlKind::DropDownList:
+        ASSERT_NE(qobject_cast<QComboBox*>(widget), nullptr);
+        EXPECT_FALSE(qobject_cast<QComboBox*>(widget)->isEditable());
+        break;
+      case ControlKind::Edit:
+        EXPECT_NE(qobject_cast<QLineEdit*>(widget), nullptr);
+        break;
+      case ControlKind::Memo:
+        EXPECT_NE(qobject_cast<QPlainTextEdit*>(widget), nullptr);
+        break;
+    }
+    const QWidget* parent = spec.parent == kNoParent ? &qt.view : qt.view.Control(spec.parent);
+    EXPECT_EQ(widget->parentWidget(), parent);
+    if (spec.kind != ControlKind::Label) {
+      EXPECT_EQ(widget->geometry(), QRect(scaled(spec.place.x), scaled(spec.place.y),
+                                          scaled(spec.place.width), scaled(spec.place.height)));
+    }
+    // Every caption shows whole with this desktop's font.
+    if (spec.visible && spec.kind != ControlKind::Edit && spec.kind != ControlKind::Memo) {
+      EXPECT_GE(widget->width(), widget->sizeHint().width());
+    }
+  }
+  EXPECT_EQ(qt.Get<QComboBox>(kIdCmbDay)->count(), 31);
+  EXPECT_EQ(qt.Get<QComboBox>(kIdCmbYear)->count(), 200);
+}
+
+TEST(QtMainViewTest, TabFollowsTheWindowsKeyboardOrder) {
+  QtHarness qt;
+  const std::vector<int> expected = {
+      kIdButtonConvert,
+      // gbOptions
+      kIdCbCapital, kIdCbClipboard, kIdCbBracketText, kIdCbBracketDate, kIdCbYearNum, kIdCbAuto,
+      kIdCbDayNum, kIdCbMonthNum, kIdCbCapitalFirst, kIdCbStayTop, kIdCbDark, kIdMemoText,
+      // gbInsert
+      kIdCbInsert, kIdCbInsertDot, kIdCbInsertYear, kIdCbInsertNull, kIdCbInsertOne,
+      // gbDate, gbInput, rgEnding
+      kIdCmbDay, kIdCmbMonth, kIdCmbYear, kIdEditInput, kIdRbEndingNeuter, kIdRbEndingGenitive};
+  std::vector<int> order;
+  QWidget* first = qt.view.Control(kIdButtonConvert);
+  QWidget* widget = first;
+  do {
+    for (const ControlSpec& spec : kControls) {
+      if (qt.view.Control(spec.id) == widget && widget->isVisible() &&
+          (widget->focusPolicy() & Qt::TabFocus) != 0) {
+        order.push_back(spec.id);
+      }
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != first && order.size() < 100);
+  EXPECT_EQ(order, expected);
+}
+
+TEST(QtMainViewTest, StartShowsTodayInWords) {
+  QtHarness qt;
+  const auto reference = Reference();
+  EXPECT_EQ(qt.Input(), "5.4.2022");
+  EXPECT_EQ(qt.Get<QComboBox>(kIdCmbDay)->currentText(), QStringLiteral("05"));
+  EXPECT_EQ(qt.Get<QComboBox>(kIdCmbMonth)->currentText(), QStringLiteral("04"));
+  EXPECT_EQ(qt.Get<QComboBox>(kIdCmbYear)->currentText(), QStringLiteral("2022"));
+  EXPECT_FALSE(qt.Result().empty());
+  EXPECT_EQ(qt.Result(), reference->view.result);
+  EXPECT_EQ(qt.clipboard.text, qt.Result());
+  EXPECT_TRUE(qt.Get<QRadioButton>(kIdRbEndingNeuter)->isChecked());
+  EXPECT_FALSE(qt.Box(CheckBox::BracketDate)->isEnabled());
+}
+
+// A tick by mouse and by Space converts at once, as Windows' BN_CLICKED does.
+TEST(QtMainViewTest, OptionBoxByMouseOrKeyboardConverts) {
+  struct Row {
+    const char* name;
+    CheckBox box;
+    bool keyboard;
+  };
+  const Row rows[] = {
+      {"day as number, mouse", CheckBox::DayNum, false},
+      {"upper case, Space", CheckBox::Capital, true},
+      {"year as number, Space", CheckBox::YearNum, true},
+      {"insert date, mouse", CheckBox::Insert, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QtHarness qt;
+    const auto reference = Reference();
+    const std::string before = qt.Result();
+    QCheckBox* box = qt.Box(row.box);
+    if (row.keyboard) {
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_Space);
+    } else {
+      QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    }
+    reference->Toggle(row.box);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(qt.Result(), before);
+    EXPECT_EQ(qt.Result(), reference->view.result);
+  }
+}
+
+TEST(QtMainViewTest, TypingConvertsOnlyOnEnter) {
+  QtHarness qt;
+  const auto reference = Reference();
+  QLineEdit* edit = qt.Get<QLineEdit>(kIdEditInput);
+  edit->setFocus();
+  edit->selectAll();
+  const std::string before = qt.Result();
+  QTest::keyClicks(edit, QStringLiteral("7.11.1917"));
+  EXPECT_EQ(qt.Input(), "7.11.1917");
+  EXPECT_EQ(qt.Result(), before);
+  QTest::keyClick(edit, Qt::Key_Return);
+  reference->TypeAndEnter("7.11.1917");
+  EXPECT_EQ(qt.Result(), reference->view.result);
+  EXPECT_NE(qt.Result(), before);
+
+  // The keypad's Enter too, and the button.
+  edit->selectAll();
+  QTest::keyClicks(edit, QStringLiteral("1.1.2000"));
+  QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+  reference->TypeAndEnter("1.1.2000");
+  EXPECT_EQ(qt.Result(), reference->view.result);
+}
+
+TEST(QtMainViewTest, InvalidTextReportsThroughTheMessageBox) {
+  QtHarness qt;
+  const auto reference = Reference();
+  QLineEdit* edit = qt.Get<QLineEdit>(kIdEditInput);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QStringLiteral("abc"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  reference->TypeAndEnter("abc");
+  EXPECT_FALSE(qt.messages.empty());
+  EXPECT_EQ(qt.messages, reference->view.messages);
+}
+
+// At most 16 typed characters; a longer text put in by the program stays whole.
+TEST(QtMainViewTest, TypingIsLimitedButTheProgramsTextIsNot) {
+  QtHarness qt;
+  QLineEdit* edit = qt.Get<QLineEdit>(kIdEditInput);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QStringLiteral("12345678901234567890"));
+  EXPECT_EQ(qt.Input(), "1234567890123456");
+
+  qt.clipboard.text = "12.05.2021 года, вторник";
+  qt.window.HotKeyPressed(HotKey::ConvertClipboard);
+  EXPECT_EQ(qt.Input(), "12.05.2021 года, вторник");
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClicks(edit, QStringLiteral("x"));
+  EXPECT_EQ(qt.Input(), "12.05.2021 года, вторник");
+}
+
+TEST(QtMainViewTest, PickingFromAListConverts) {
+  QtHarness qt;
+  const auto reference = Reference();
+  QComboBox* day = qt.Get<QComboBox>(kIdCmbDay);
+  day->setFocus();
+  QTest::keyClick(day, Qt::Key_Down);  // picks the next day, as on Windows
+  reference->PickDay(6);
+  EXPECT_EQ(qt.Input(), "6.4.2022");
+  EXPECT_EQ(qt.Result(), reference->view.result);
+
+  QComboBox* year = qt.Get<QComboBox>(kIdCmbYear);
+  year->setFocus();
+  QTest::keyClick(year, Qt::Key_Up);
+  reference->PickYear(2021);
+  EXPECT_EQ(qt.Input(), "6.4.2021");
+  EXPECT_EQ(qt.Result(), reference->view.result);
+}
+
+TEST(QtMainViewTest, EndingRadioConvertsOnlyOnChange) {
+  QtHarness qt;
+  const auto reference = Reference();
+  QRadioButton* genitive = qt.Get<QRadioButton>(kIdRbEndingGenitive);
+  QTest::mouseClick(genitive, Qt::LeftButton, Qt::NoModifier, QPoint(8, genitive->height() / 2));
+  reference->PickEnding(1);
+  EXPECT_TRUE(genitive->isChecked());
+  EXPECT_EQ(qt.window.state().ending, Ending::Genitive);
+  EXPECT_EQ(qt.Result(), reference->view.result);
+  const int writes = qt.clipboard.writeCount;
+  QTest::mouseClick(genitive, Qt::LeftButton, Qt::NoModifier, QPoint(8, genitive->height() / 2));
+  EXPECT_EQ(qt.clipboard.writeCount, writes);
+}
+
+TEST(QtMainViewTest, DoubleClickSelectsTheWholeResult) {
+  QtHarness qt;
+  auto* memo = qt.Get<QPlainTextEdit>(kIdMemoText);
+  QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(memo->textCursor().selectedText().toStdString(), qt.Result());
+}
+
+TEST(QtMainViewTest, DarkThemeGreysWindowAndFieldsNotTheButton) {
+  QtHarness qt;
+  QCheckBox* dark = qt.Box(CheckBox::Dark);
+  const QColor grey(128, 128, 128);
+  const QColor buttonFace =
+      qt.Get<QPushButton>(kIdButtonConvert)->palette().color(QPalette::Button);
+  QTest::mouseClick(dark, Qt::LeftButton, Qt::NoModifier, QPoint(8, dark->height() / 2));
+  EXPECT_EQ(qt.view.palette().color(QPalette::Window), grey);
+  EXPECT_EQ(qt.Box(CheckBox::Capital)->palette().color(QPalette::Window), grey);
+  for (const int id : {kIdCmbDay, kIdCmbMonth, kIdCmbYear, kIdEditInput, kIdMemoText}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(qt.view.Control(id)->palette().color(QPalette::Base), grey);
+  }
+  EXPECT_EQ(qt.Get<QPushButton>(kIdButtonConvert)->palette().color(QPalette::Button), buttonFace);
+
+  QTest::mouseClick(dark, Qt::LeftButton, Qt::NoModifier, QPoint(8, dark->height() / 2));
+  EXPECT_NE(qt.view.palette().color(QPalette::Window), grey);
+  EXPECT_NE(qt.view.Control(kIdEditInput)->palette().color(QPalette::Base), grey);
+}
+
+TEST(QtMainViewTest, StayOnTopKeepsTheWindowShownWhereItWas) {
+  QtHarness qt;
+  QCheckBox* top = qt.Box(CheckBox::StayTop);
+  QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
+  EXPECT_TRUE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(qt.view.isVisible());
+  EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  top = qt.Box(CheckBox::StayTop);
+  QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
+  EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(qt.view.isVisible());
+}
+
+TEST(QtMainViewTest, ClosingSavesTheSettings) {
+  QtHarness qt;
+  QCheckBox* capital = qt.Box(CheckBox::Capital);
+  QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
+  qt.view.close();
+  ASSERT_TRUE(qt.storage.file.has_value());
+  EXPECT_NE(qt.storage.file->find("capital=1"), std::string::npos) << *qt.storage.file;
+  EXPECT_EQ(qt.storage.writeCount, 1);
+  QCoreApplication::removePostedEvents(qApp);  // the quit it asked for
+}
+
+// F10's selection arrives through the clipboard object's one-time read.
+TEST(QtClipboardTest, SelectionIsReadOnceThenTheClipboardAgain) {
+  QtClipboard clipboard;
+  clipboard.WriteText("13.04.1999");
+  EXPECT_EQ(clipboard.ReadText(), "13.04.1999");
+  clipboard.SetNextRead("01.01.2001");
+  EXPECT_EQ(clipboard.ReadText(), "01.01.2001");
+  EXPECT_EQ(clipboard.ReadText(), "13.04.1999");
+  clipboard.SetNextRead("dropped by a write");
+  clipboard.WriteText("слово");
+  EXPECT_EQ(clipboard.ReadText(), "слово");
+}
+
+}  // namespace
+}  // namespace tesmira
+
+int main(int argc, char** argv) {
+  // No display is needed: the widgets live on Qt's offscreen platform.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

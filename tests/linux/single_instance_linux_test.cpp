@@ -1,0 +1,174 @@
+#include "shell/single_instance_linux.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace tesmira {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("tesmira-instance-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    paths_ = {dir_ / "tesmira.lock", dir_ / "tesmira.sock"};
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  InstancePaths paths_;
+};
+
+TEST_F(SingleInstanceTest, SecondClaimHandsItsIdsToTheFirst) {
+  InstanceClaim first = ClaimInstance(paths_, {});
+  ASSERT_EQ(first.role, InstanceRole::First);
+  ASSERT_GE(first.guard->listenFd(), 0);
+  EXPECT_EQ(first.guard->AcceptRequest(), std::nullopt);  // nobody knocked yet
+
+  const ActivationRequest asked{"launcher-42_TIME1234", "wayland-token"};
+  const InstanceClaim second = ClaimInstance(paths_, asked);
+  EXPECT_EQ(second.role, InstanceRole::Secondary);
+  EXPECT_TRUE(second.delivered);
+  EXPECT_EQ(second.guard, nullptr);
+  EXPECT_EQ(first.guard->AcceptRequest(), asked);
+
+  // A launch without ids still asks to come forward.
+  EXPECT_TRUE(ClaimInstance(paths_, {}).delivered);
+  EXPECT_EQ(first.guard->AcceptRequest(), ActivationRequest{});
+}
+
+TEST_F(SingleInstanceTest, EndedFirstCopyIsSucceeded) {
+  {
+    InstanceClaim first = ClaimInstance(paths_, {});
+    ASSERT_EQ(first.role, InstanceRole::First);
+  }
+  EXPECT_FALSE(fs::exists(paths_.socketFile));
+  InstanceClaim next = ClaimInstance(paths_, {});
+  EXPECT_EQ(next.role, InstanceRole::First);
+}
+
+// A copy killed outright leaves its socket file; the kernel has dropped its
+// lock, so the next copy takes over and listens on a fresh socket.
+TEST_F(SingleInstanceTest, CrashedFirstCopyIsSucceeded) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstanceClaim first = ClaimInstance(paths_, {});
+    const char role = first.role == InstanceRole::First ? 'F' : 'x';
+    (void)::write(ready[1], &role, 1);
+    ::pause();  // until killed
+    ::_exit(0);
+  }
+  char role = 0;
+  ASSERT_EQ(::read(ready[0], &role, 1), 1);
+  EXPECT_EQ(role, 'F');
+  EXPECT_EQ(ClaimInstance(paths_, {}, milliseconds(100)).role, InstanceRole::Secondary);
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(fs::exists(paths_.socketFile));  // left behind
+
+  InstanceClaim next = ClaimInstance(paths_, {});
+  ASSERT_EQ(next.role, InstanceRole::First);
+  const InstanceClaim later = ClaimInstance(paths_, {"id", ""});
+  EXPECT_TRUE(later.delivered);
+  EXPECT_EQ(next.guard->AcceptRequest(), (ActivationRequest{"id", ""}));
+}
+
+// Many launches at the same moment: exactly one becomes the first copy, and
+// every other one reaches it.
+TEST_F(SingleInstanceTest, SimultaneousLaunchesLeaveExactlyOne) {
+  constexpr int kLaunches = 12;
+  int start[2], release[2];
+  ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  for (int i = 0; i < kLaunches; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      ::close(release[1]);
+      char byte = 0;
+      (void)::read(start[0], &byte, 1);  // all go when the pipe closes
+      InstanceClaim claim = ClaimInstance(paths_, {});
+      if (claim.role == InstanceRole::First) {
+        // Hold the lock until every other launch has been decided (or, if
+        // two copies wrongly became first, for a few seconds).
+        pollfd wait{release[0], POLLIN, 0};
+        (void)::poll(&wait, 1, 5000);
+        ::_exit(10);
+      }
+      ::_exit(claim.role == InstanceRole::Secondary && claim.delivered ? 20 : 30);
+    }
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  ::close(release[0]);
+
+  int firsts = 0, delivered = 0;
+  for (int exited = 0; exited < kLaunches; ++exited) {
+    if (exited == kLaunches - 1) ::close(release[1]);
+    int status = 0;
+    ASSERT_GT(::waitpid(-1, &status, 0), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) ++firsts;
+    if (WEXITSTATUS(status) == 20) ++delivered;
+  }
+  EXPECT_EQ(firsts, 1);
+  EXPECT_EQ(delivered, kLaunches - 1);
+}
+
+TEST_F(SingleInstanceTest, UnusableLockFileIsReported) {
+  fs::create_directory(paths_.lockFile);  // a folder cannot be opened for writing
+  EXPECT_EQ(ClaimInstance(paths_, {}).role, InstanceRole::Unavailable);
+}
+
+TEST(InstancePathsTest, RuntimeFolderOrPrivateTmpFolder) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = saved != nullptr ? saved : "";
+
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+  const auto inRuntime = DefaultInstancePaths();
+  ASSERT_TRUE(inRuntime.has_value());
+  EXPECT_EQ(inRuntime->lockFile, "/run/user/4242/tesmira.lock");
+  EXPECT_EQ(inRuntime->socketFile, "/run/user/4242/tesmira.sock");
+
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const auto inTmp = DefaultInstancePaths();
+  ASSERT_TRUE(inTmp.has_value());
+  const fs::path expected = "/tmp/tesmira-" + std::to_string(::getuid());
+  EXPECT_EQ(inTmp->lockFile, expected / "tesmira.lock");
+  EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  if (saved != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+TEST(ActivationRequestTest, TakenFromTheEnvironment) {
+  ::setenv("DESKTOP_STARTUP_ID", "xterm-1-host_TIME99", 1);
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  EXPECT_EQ(RequestFromEnvironment(), (ActivationRequest{"xterm-1-host_TIME99", ""}));
+  ::setenv("XDG_ACTIVATION_TOKEN", "tok", 1);
+  EXPECT_EQ(RequestFromEnvironment(), (ActivationRequest{"xterm-1-host_TIME99", "tok"}));
+  ::unsetenv("DESKTOP_STARTUP_ID");
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+}
+
+}  // namespace
+}  // namespace tesmira

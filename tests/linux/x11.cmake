@@ -1,0 +1,20 @@
+# The X11 hot keys' tests: each case runs its own Xvfb and types through
+# XTEST (libxcb-xtest0-dev); without Xvfb installed they are skipped.
+# Included from tests/linux/CMakeLists.txt.
+if(TARGET tesmira_shell_x11)
+  find_package(PkgConfig QUIET)
+  pkg_check_modules(TESMIRA_XCB_TEST IMPORTED_TARGET xcb-xtest)
+  if(TESMIRA_XCB_TEST_FOUND)
+    if(NOT TARGET GTest::gtest_main)
+      find_package(GTest REQUIRED)
+    endif()
+    include(GoogleTest)
+    add_executable(tesmira_x11_tests ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11_test.cpp)
+    tesmira_target(tesmira_x11_tests)
+    target_link_libraries(tesmira_x11_tests PRIVATE tesmira_shell_x11 PkgConfig::TESMIRA_XCB_TEST
+                          GTest::gtest_main)
+    gtest_discover_tests(tesmira_x11_tests PROPERTIES TIMEOUT 180)
+  else()
+    message(STATUS "xcb-xtest not found: no X11 hot key tests (Debian: libxcb-xtest0-dev)")
+  endif()
+endif()
