@@ -1,29 +1,57 @@
 #!/usr/bin/env bash
 # Every test of the project, from a fresh Debian 12 machine:
-#   native unit tests (engine, window logic, command-line tool), the fuzz
-#   target for a bounded time, the Windows builds (x86_64 and i686), and the
-#   end-to-end suite that drives the real tesmira.exe under Wine.
-# FUZZ_SECONDS (default 60) bounds the fuzzing.
+#   - native build (Qt 6) and unit tests: engine, window logic, command-line
+#     tool, Linux program (Qt view, X11 hot keys, auto-start, single instance);
+#   - the Linux program built with Qt 5 too;
+#   - the end-to-end suite of the Linux program under Xvfb;
+#   - the fuzz target for a bounded time (FUZZ_SECONDS, default 60);
+#   - the Windows builds (i686 compiled and linked; x86_64 also run) and the
+#     end-to-end suite that drives the real tesmira.exe under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+started=$SECONDS
+stage() { printf '\n== %s (%ds)\n' "$1" $((SECONDS - started)); }
+logs=build/test-logs
+mkdir -p "$logs"
 
 scripts/deps.sh
 
-echo "== native build and unit tests"
+stage "native build (Qt 6) and unit tests"
 cmake -S . -B build/native -DTESMIRA_WERROR=ON -DTESMIRA_BENCH=ON >/dev/null
 cmake --build build/native -j2
-ctest --test-dir build/native --output-on-failure -j2
+ctest --test-dir build/native --output-on-failure -j2 | tee "$logs/native.log"
 
-echo "== fuzzing"
+stage "Linux program with Qt 5"
+cmake -S . -B build/qt5 -DTESMIRA_WERROR=ON -DTESMIRA_QT_VERSION=5 -DTESMIRA_TESTS=OFF >/dev/null
+cmake --build build/qt5 -j2 --target tesmira
+
+if [[ -x scripts/run-linux-e2e.sh ]]; then
+  stage "Linux end-to-end suite under Xvfb"
+  scripts/run-linux-e2e.sh build/native | tee "$logs/linux-e2e.log"
+fi
+
+stage "fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
-if [ -f app/win/CMakeLists.txt ]; then
-  echo "== Windows build, i686 (compiled and linked; this machine cannot run 32-bit code)"
-  cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i686.cmake" \
-    -DTESMIRA_WERROR=ON >/dev/null
-  cmake --build build/win32 -j2
+stage "Windows build, i686 (compiled and linked; this machine cannot run 32-bit code)"
+cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i686.cmake" \
+  -DTESMIRA_WERROR=ON >/dev/null
+cmake --build build/win32 -j2
 
-  echo "== Windows build, x86_64, and the end-to-end suite under Wine"
-  scripts/run-e2e.sh build/win64
-fi
+stage "Windows build, x86_64, and the end-to-end suite under Wine"
+cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86_64.cmake" \
+  -DTESMIRA_WERROR=ON >/dev/null
+scripts/run-e2e.sh build/win64 | tee "$logs/wine-e2e.log"
+
+# One closing line over every suite: ctest's count, and gtest's for the
+# end-to-end programs that run outside ctest.
+passed=0
+for log in "$logs"/*.log; do
+  n=$(sed -nE -e 's/.*tests passed, 0 tests failed out of ([0-9]+).*/\1/p' \
+              -e 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' \
+              -e 's/^([0-9]+) passed, 0 failed.*/\1/p' "$log" | tail -n 1)
+  passed=$((passed + ${n:-0}))
+done
+stage "done"
+echo "$passed passed, 0 failed"
