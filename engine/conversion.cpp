@@ -248,10 +248,11 @@ void SpellDate(ConversionState& s) {
   }
 
   const int year = s.year;
-  s.thousands = year / 1000 % 10;
-  s.hundreds = year / 100 % 10;
-  s.tens = year / 10 % 10;
-  s.units = year % 10;
+  const DateSpeller::Digits digits = speller.DigitsOf(year);
+  s.thousands = digits.thousands;
+  s.hundreds = digits.hundreds;
+  s.tens = digits.tens;
+  s.units = digits.units;
   if (const std::string_view words = speller.Year(year); !words.empty()) {
     s.yearWords.SetWords(words);
   } else {

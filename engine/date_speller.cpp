@@ -18,7 +18,9 @@ DateSpeller::DateSpeller() {
     }
   }
   for (int year = kFirstSpelledYear; year <= kLastSpelledYear; ++year) {
-    SpellYear(words, year, years_[static_cast<std::size_t>(year - kFirstSpelledYear)]);
+    const auto i = static_cast<std::size_t>(year - kFirstSpelledYear);
+    SpellYear(words, year, years_[i]);
+    digits_[i] = {year / 1000 % 10, year / 100 % 10, year / 10 % 10, year % 10};
   }
 }
 

@@ -32,15 +32,24 @@ namespace detail {
 
 // `text` is Windows-1251; the message quotes it in UTF-8.
 [[nodiscard]] inline std::int32_t ParseInteger(std::string_view text) {
-  // Up to nine plain digits, the usual case, cannot overflow.
-  if (!text.empty() && text.size() <= 9) {
-    std::int32_t value = 0;
-    for (const char c : text) {
-      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-      if (digit > 9) return detail::ParseIntegerFully(text);
-      value = value * 10 + static_cast<std::int32_t>(digit);
-    }
-    return value;
+  // One to four plain digits, what days, months and years are typed as.
+  const auto digit = [&text](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - unsigned{'0'};
+  };
+  switch (text.size()) {
+    case 1:
+      if (digit(0) <= 9) return static_cast<std::int32_t>(digit(0));
+      break;
+    case 2:
+      if (digit(0) <= 9 && digit(1) <= 9) return static_cast<std::int32_t>(digit(0) * 10 + digit(1));
+      break;
+    case 4:
+      if (digit(0) <= 9 && digit(1) <= 9 && digit(2) <= 9 && digit(3) <= 9) {
+        return static_cast<std::int32_t>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+      }
+      break;
+    default:
+      break;
   }
   return detail::ParseIntegerFully(text);
 }
