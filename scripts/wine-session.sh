@@ -152,6 +152,12 @@ if [[ $booted -eq 0 ]]; then
   "$wine_cmd" wineboot -i >"$work/boot.log" 2>&1 || { cat "$work/boot.log" >&2; exit 1; }
   echo "wine-session: booted $prefix in $(elapsed "$t0") s" >&2
 fi
+# Debian's Wine ships Marlett, the font of the title-bar buttons, without
+# installing it in new prefixes: without it the buttons draw as letters.
+if [[ -f /usr/share/wine/fonts/marlett.ttf && ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]]; then
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+fi
 
 # One reg.exe run for all settings: every Wine process start costs a fraction
 # of a second. LogPixels="-" removes a DPI left by an earlier session.
