@@ -10,6 +10,9 @@
 # The program under test is TESMIRA_EXE if set, else BUILD_DIR/app/win/tesmira.exe.
 # Screenshots (taken at a test's first failure, or by a test) are written to
 # BUILD_DIR/e2e-artifacts as PNG. TESMIRA_E2E_DPI=144 runs with that system DPI.
+# TESMIRA_E2E_SCREENSHOTS=DIR saves the window in its light and dark theme as
+# DIR/screenshot-light.png and DIR/screenshot-dark.png (the README's pictures:
+# TESMIRA_E2E_SCREENSHOTS=docs scripts/run-e2e.sh build-e2e --gtest_filter=WindowScreenshots*).
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -52,6 +55,11 @@ artifacts=$build/e2e-artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 export TESMIRA_E2E_ARTIFACTS=$artifacts
+if [[ -n "${TESMIRA_E2E_SCREENSHOTS:-}" ]]; then
+  mkdir -p "$TESMIRA_E2E_SCREENSHOTS"
+  TESMIRA_E2E_SCREENSHOTS=$(cd "$TESMIRA_E2E_SCREENSHOTS" && pwd)
+  export TESMIRA_E2E_SCREENSHOTS
+fi
 
 session=("$root/scripts/wine-session.sh" "${keep[@]}" --prefix "$build/wineprefix")
 [[ -n "${TESMIRA_E2E_DPI:-}" ]] && session+=(--dpi "$TESMIRA_E2E_DPI")
@@ -64,6 +72,12 @@ shopt -s nullglob
 for bmp in "$artifacts"/*.bmp; do
   convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
 done
+if [[ -n "${TESMIRA_E2E_SCREENSHOTS:-}" ]]; then
+  # -strip: no time stamps in the PNGs, so an unchanged window gives unchanged files.
+  for bmp in "$TESMIRA_E2E_SCREENSHOTS"/screenshot-*.bmp; do
+    convert "$bmp" -strip "${bmp%.bmp}.png" && rm -f "$bmp"
+  done
+fi
 pngs=("$artifacts"/*.png)
 [[ ${#pngs[@]} -gt 0 ]] && echo "run-e2e: screenshots in $artifacts" >&2
 exit "$rc"

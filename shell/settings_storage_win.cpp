@@ -83,22 +83,17 @@ std::wstring WriteTempBeside(const std::wstring& target, std::string_view conten
 }
 
 // One attempt to put `temp` in the place of `target`; the error code or 0.
+// A rename over the old file is atomic on one volume: a reader sees the old
+// file or the new one, never a mix. ReplaceFileW would also carry the old
+// file's attributes over, but under Wine every failed attempt of it (the file
+// held open by another program) leaves an empty temporary file behind, and a
+// settings file beside the program has no attributes worth keeping.
 DWORD ReplaceOnce(const std::wstring& target, const std::wstring& temp) noexcept {
   const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_DIRECTORY;
-    if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr)) {
-      return 0;
-    }
-    const DWORD error = GetLastError();
-    // Without a backup name, this code means the old file is already gone and
-    // only the rename of the new one is left to do.
-    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return error;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return ERROR_DIRECTORY;
   }
-  // ReplaceFileW needs an existing target; a first save just moves.
-  if (MoveFileExW(temp.c_str(), target.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 0;
   }
   return GetLastError();
@@ -163,7 +158,7 @@ bool WinSettingsStorage::Write(std::string_view content) {
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
     Sleep(kReplaceRetryDelayMs);
   }
-  LogWin32Error(L"ReplaceFileW (settings file)", error);
+  LogWin32Error(L"MoveFileExW (settings file)", error);
   DeleteFileW(temp.c_str());
   return false;
 }

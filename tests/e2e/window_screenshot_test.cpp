@@ -1,0 +1,64 @@
+// Pictures of the real window in its light and dark theme, for the README.
+// Taken only when TESMIRA_E2E_SCREENSHOTS names a folder (scripts/run-e2e.sh
+// turns the BMPs written there into screenshot-light.png and screenshot-dark.png).
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/app_driver.h"
+#include "tests/e2e/window_support.h"
+#include "window/control_ids.h"
+
+namespace tesmira::e2e {
+namespace {
+
+std::wstring ScreenshotDir() {
+  wchar_t dir[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(L"TESMIRA_E2E_SCREENSHOTS", dir, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? ToWindowsPath(dir) : std::wstring();
+}
+
+TEST(WindowScreenshots, LightAndDarkTheme) {
+  const std::wstring dir = ScreenshotDir();
+  if (dir.empty()) GTEST_SKIP() << "TESMIRA_E2E_SCREENSHOTS not set";
+  if (TesmiraExe().empty()) GTEST_SKIP() << "TESMIRA_EXE not given";
+  CreateDirectoryW(dir.c_str(), nullptr);
+
+  // The same picture on every run: a fixed date, picked from the lists, with
+  // the date put in front as well.
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch(IniWith({"insert=1", "insertNull=1"}))) << app.error();
+  ASSERT_TRUE(app.SelectComboText(kIdCmbYear, L"1999"));
+  ASSERT_TRUE(app.SelectComboText(kIdCmbMonth, L"04"));
+  ASSERT_TRUE(app.SelectComboText(kIdCmbDay, L"13"));
+  ASSERT_EQ(app.Text(kIdMemoText),
+            L"13.04.1999 тринадцатое апреля тысяча девятьсот девяносто девятого года");
+  ASSERT_TRUE(app.Focus(kIdButtonConvert));
+
+  struct Shot {
+    const wchar_t* name;
+    bool dark;
+  };
+  for (const Shot& shot : {Shot{L"screenshot-light", false}, Shot{L"screenshot-dark", true}}) {
+    if (app.IsChecked(kIdCbDark) != shot.dark) {
+      ASSERT_TRUE(app.Click(kIdCbDark));
+      ASSERT_TRUE(app.Focus(kIdButtonConvert));
+    }
+    const COLORREF background = shot.dark ? kDarkGrey : GetSysColor(COLOR_BTNFACE);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ClientPixel(app.window(), kWindowBackground) == background; }));
+    // Pointer off the window (no hover highlight), nothing left to paint.
+    ASSERT_TRUE(WaitUntil([] {
+      SetCursorPos(0, 0);
+      PumpFor(milliseconds(30));
+      POINT now{};
+      return GetCursorPos(&now) && now.x == 0 && now.y == 0;
+    }));
+    ASSERT_TRUE(app.Settle());
+    EXPECT_TRUE(SaveWindowPicture(app.window(), dir + L"\\" + shot.name + L".bmp")) << shot.name;
+  }
+  ASSERT_TRUE(app.Close());
+}
+
+}  // namespace
+}  // namespace tesmira::e2e

@@ -1,0 +1,218 @@
+// Helpers shared by the end-to-end tests of the main window: the expected
+// words of a date (from the engine, for today's date, which a test cannot
+// spell out in advance), the clipboard's other formats, pixels of the screen,
+// window pictures, and the keyboard way of picking in a drop-down list.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/conversion.h"
+#include "tests/e2e/app_driver.h"
+#include "window/control_ids.h"
+
+namespace tesmira::e2e {
+
+inline std::wstring WideFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+inline std::string NarrowFromWide(std::wstring_view text, UINT codePage) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr,
+                                         nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+// The words the program shows for a typed date with its options on a first
+// start ("буфер обмена" and "слово \"года\""), made by the engine itself.
+inline std::wstring DefaultWordsOf(std::string_view typedDate, Ending ending = Ending::Neuter) {
+  class Host final : public ConversionHost {
+   public:
+    explicit Host(std::string_view input) : input_(input) {}
+    std::string_view InputText() override { return input_; }
+    std::string_view PickerText(Picker) override { return {}; }
+    OptionSet Options() override { return OptionSet::ProgramDefaults(); }
+    void ShowMessage(std::string_view) override {}
+    void PutOnClipboard(std::string_view) override {}
+    void ShowResult(std::string_view text) override { result_ = text; }
+    const std::string& result() const { return result_; }
+
+   private:
+    std::string input_;
+    std::string result_;
+  };
+  Host host(typedDate);
+  ConversionState state;
+  state.inputSource = InputSource::TextField;
+  state.ending = ending;
+  ConvertDate(state, host);
+  return WideFromUtf8(host.result());
+}
+
+inline SYSTEMTIME LocalToday() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return now;
+}
+
+// The clipboard's locale (CF_LOCALE), if it has one.
+inline std::optional<LCID> ClipboardLocale() {
+  std::optional<LCID> locale;
+  for (int i = 0; i < 100 && !OpenClipboard(nullptr); ++i) Sleep(10);
+  if (HANDLE data = GetClipboardData(CF_LOCALE)) {
+    if (const auto* lcid = static_cast<const LCID*>(GlobalLock(data))) {
+      locale = *lcid;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return locale;
+}
+
+// The clipboard as a program that reads only ANSI text sees it (CF_TEXT).
+inline std::optional<std::string> ClipboardAnsiText() {
+  std::optional<std::string> text;
+  for (int i = 0; i < 100 && !OpenClipboard(nullptr); ++i) Sleep(10);
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const auto* chars = static_cast<const char*>(GlobalLock(data))) {
+      text = std::string(chars);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// The dark theme's grey, and two points to look for it (96-DPI client pixels):
+// the window's own background right of the "Опции" frame, and the inside of
+// the result box below its one line of text.
+inline constexpr COLORREF kDarkGrey = RGB(128, 128, 128);
+inline constexpr POINT kWindowBackground{398, 100};
+inline constexpr POINT kResultBoxInside{380, 250};
+
+// Every check box of the window.
+inline constexpr int kAllCheckBoxes[] = {
+    kIdCbInsert,     kIdCbInsertOne,    kIdCbInsertYear, kIdCbInsertDot,   kIdCbInsertNull,
+    kIdCbClipboard,  kIdCbCapitalFirst, kIdCbCapital,    kIdCbDayNum,      kIdCbMonthNum,
+    kIdCbYearNum,    kIdCbBracketText,  kIdCbBracketDate, kIdCbAuto,       kIdCbStayTop,
+    kIdCbDark,
+};
+
+// The control that has the keyboard focus in the program's thread.
+inline HWND FocusedControl(const AppDriver& app) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  const DWORD thread = GetWindowThreadProcessId(app.window(), nullptr);
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+inline DWORD ExStyleOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+}
+
+// The colour on the screen at a point of the main window's client area, given
+// in 96-DPI pixels (the window is 403 pixels wide at 96 DPI and scales with it).
+inline COLORREF ClientPixel(HWND hwnd, POINT clientPoint96) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  POINT clientPoint{MulDiv(clientPoint96.x, client.right, 403),
+                    MulDiv(clientPoint96.y, client.right, 403)};
+  ClientToScreen(hwnd, &clientPoint);
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, clientPoint.x, clientPoint.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// Saves what the screen shows of a window, frame included, as a 24-bit BMP.
+inline bool SaveWindowPicture(HWND hwnd, const std::wstring& bmpPath) {
+  RECT rect{};
+  if (!GetWindowRect(hwnd, &rect)) return false;
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  SelectObject(memory, old);
+
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof(info);
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const auto stride = static_cast<std::size_t>((width * 3 + 3) & ~3);
+  std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+  const int lines = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (lines != height) return false;
+
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;  // "BM"
+  header.bfOffBits = sizeof(header) + sizeof(info);
+  header.bfSize = static_cast<DWORD>(header.bfOffBits + pixels.size());
+  HANDLE file = CreateFileW(bmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, &header, sizeof(header), &written, nullptr) &&
+      WriteFile(file, &info, sizeof(info), &written, nullptr) &&
+      WriteFile(file, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok;
+}
+
+// Picks an item of a closed drop-down list the way a user does from the
+// keyboard: focus on the list, then the arrow keys, one item per press (each
+// press is a pick of its own, as it is for the user).
+inline bool PickWithKeys(AppDriver& app, int id, int index) {
+  if (!app.Focus(id)) return false;
+  for (int guard = 0; guard < 400; ++guard) {
+    const int current = app.ComboIndex(id);
+    if (current == index) return true;
+    if (current == CB_ERR) return false;
+    if (!app.PressKey(current < index ? VK_DOWN : VK_UP)) return false;
+  }
+  return false;
+}
+
+// Types a date into the text field and presses Enter.
+inline bool TypeAndEnter(AppDriver& app, std::wstring_view text) {
+  return app.ReplaceText(kIdEditInput, text) && app.PressKey(VK_RETURN);
+}
+
+// The settings file a test starts from: the section and the given lines.
+inline std::string IniWith(std::initializer_list<std::string_view> lines) {
+  std::string ini = "[Options]\r\n";
+  for (std::string_view line : lines) {
+    ini.append(line);
+    ini.append("\r\n");
+  }
+  return ini;
+}
+
+}  // namespace tesmira::e2e
