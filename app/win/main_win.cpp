@@ -5,17 +5,26 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "app/version.h"
-#include "app/win/placeholder_services.h"
+#include "app/win/startup_probe.h"
 #include "app/win/win32_main_view.h"
+#include "shell/autostart_win.h"
 #include "shell/clipboard_win.h"
 #include "shell/clock_win.h"
+#include "shell/hotkeys_win.h"
+#include "shell/selection_capture_win.h"
 #include "shell/settings_storage_win.h"
+#include "shell/single_instance_win.h"
 #include "shell/utf_win.h"
 #include "window/main_window.h"
 
 namespace {
+
+constexpr wchar_t kInstanceMutex[] = L"mutex";
+constexpr std::string_view kAlreadyRunning = "Приложение уже запущено!";
 
 // IsDialogMessage gives the plain window a dialog's keyboard: Tab and
 // Shift+Tab move through the controls in creation order, arrows move inside
@@ -31,6 +40,17 @@ int RunMessageLoop(const tesmira::Win32MainView& view) {
 }
 
 int RunTesmira(HINSTANCE instance, int showCommand) {
+  // A second copy says so and leaves before it reads or writes anything
+  // (settings, registry, clipboard); the running copy comes to the front.
+  const tesmira::SingleInstanceGuard instanceGuard(kInstanceMutex);
+  if (!instanceGuard.first()) {
+    const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
+    MessageBoxW(nullptr, tesmira::WideFromUtf8(kAlreadyRunning).c_str(), title.c_str(), MB_OK);
+    (void)tesmira::BringRunningCopyToFront(tesmira::kMainWindowClass, title.c_str(),
+                                           tesmira::kMsgRestoreRequest);
+    return 0;
+  }
+
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 
@@ -38,15 +58,17 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   tesmira::WinClock clock;
   tesmira::WinClipboard clipboard([&view] { return view.hwnd(); });
   tesmira::WinSettingsStorage settingsStorage(tesmira::SettingsPathBesideExe());
-  tesmira::PlaceholderAutoStart autoStart;
-  tesmira::PlaceholderHotKeys hotKeys;
-  tesmira::PlaceholderSelectionCapture selectionCapture;
+  const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
+  tesmira::WinAutoStart autoStart(title, tesmira::AutoStartCommandOfThisExe());
+  tesmira::WinHotKeys hotKeys([&view] { return view.hwnd(); });
+  tesmira::WinSelectionCapture selectionCapture;
   tesmira::MainWindow logic(
       view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture});
   view.SetLogic(logic);
   if (!view.Create()) return 1;
   ShowWindow(view.hwnd(), showCommand);
   UpdateWindow(view.hwnd());
+  if (tesmira::ExitAfterStartRequested()) return tesmira::ReportPeakWorkingSet();
   return RunMessageLoop(view);
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/version.h"
@@ -26,6 +28,14 @@ constexpr COLORREF kDarkColour = RGB(128, 128, 128);
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kWindowExStyle = 0;
 constexpr UINT_PTR kSubclassId = 1;
+// Watches the function key of an accepted hot key until it is released.
+constexpr UINT_PTR kHotKeyReleaseTimer = 1;
+constexpr UINT kHotKeyReleasePollMs = 15;
+
+constexpr TrayMenuItem kTrayMenu[] = {
+    {L"Показать", kIdPmShow},
+    {L"Закрыть", kIdPmClose},
+};
 
 // Per-monitor DPI functions exist from Windows 10 1607 on; on older systems
 // the whole desktop has one DPI, the one the screen's device context reports.
@@ -237,6 +247,26 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_SYSCOMMAND:
+      // The title-bar button and the system menu's "Minimise".
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && MinimizeToTray()) return 0;
+      return DefWindowProcW(hwnd_, message, wParam, lParam);
+    case WM_SIZE:
+      // Minimised by other means (Win+M, another program's ShowWindow).
+      if (wParam == SIZE_MINIMIZED && IsWindowVisible(hwnd_)) (void)MinimizeToTray();
+      return 0;
+    case WM_HOTKEY:
+      OnHotKey(wParam);
+      return 0;
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case kMsgTrayIcon:
+      OnTrayIcon(wParam, lParam);
+      return 0;
+    case kMsgRestoreRequest:
+      Restore();
+      return 0;
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -248,6 +278,10 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       hwnd_ = nullptr;
       return 0;
     default:
+      if (message == TrayIcon::TaskbarCreatedMessage()) {
+        tray_.Readd();
+        return 0;
+      }
       return DefWindowProcW(hwnd_, message, wParam, lParam);
   }
 }
@@ -451,7 +485,64 @@ void Win32MainView::OnClose() {
   DestroyWindow(hwnd_);
 }
 
-void Win32MainView::OnDestroy() { PostQuitMessage(0); }
+void Win32MainView::OnDestroy() {
+  tray_.Remove();
+  PostQuitMessage(0);
+}
+
+// False when the notification area refuses the icon: the window is then
+// minimised the ordinary way, to its taskbar button, rather than hidden
+// where nothing could bring it back but the hot key.
+bool Win32MainView::MinimizeToTray() {
+  if (!tray_.Show(hwnd_, WideFromUtf8(kAppTitle))) return false;
+  ShowWindow(hwnd_, SW_HIDE);
+  return true;
+}
+
+// The keyboard's repeats of a held key are dropped. A key pressed while the
+// last one is still being handled (its message box runs a message loop that
+// delivers the next WM_HOTKEY) waits until that one is done.
+void Win32MainView::OnHotKey(WPARAM id) {
+  const std::optional<HotKey> key = HotKeyFromMessage(id);
+  if (!key || logic_ == nullptr) return;
+  if (!hotKeyRepeats_.Accept(*key, GetMessageTime())) return;
+  SetTimer(hwnd_, kHotKeyReleaseTimer, kHotKeyReleasePollMs, nullptr);
+  pendingHotKey_ = *key;
+  if (handlingHotKey_) return;
+  handlingHotKey_ = true;
+  while (const std::optional<HotKey> next = std::exchange(pendingHotKey_, std::nullopt)) {
+    logic_->HotKeyPressed(*next);
+  }
+  handlingHotKey_ = false;
+}
+
+void Win32MainView::OnTimer(UINT_PTR id) {
+  if (id == kHotKeyReleaseTimer && !hotKeyRepeats_.Poll()) KillTimer(hwnd_, kHotKeyReleaseTimer);
+}
+
+void Win32MainView::OnTrayIcon(WPARAM wParam, LPARAM lParam) {
+  if (logic_ == nullptr) return;
+  const TrayIcon::Notification notification = tray_.Decode(wParam, lParam);
+  switch (notification.action) {
+    case TrayIcon::Action::Restore:
+      // A click on the icon does what its menu's "Показать" does.
+      logic_->PMShowClick();
+      return;
+    case TrayIcon::Action::ContextMenu:
+      switch (TrayIcon::TrackMenu(hwnd_, notification.anchor, kTrayMenu)) {
+        case kIdPmShow:
+          logic_->PMShowClick();
+          return;
+        case kIdPmClose:
+          logic_->PMCloseClick();
+          return;
+        default:
+          return;
+      }
+    case TrayIcon::Action::None:
+      return;
+  }
+}
 
 void Win32MainView::ReportFailure(std::string_view text) noexcept {
   try {

@@ -13,13 +13,25 @@
 //   ShowWindow(view.hwnd(), showCommand);
 //
 // The window keeps no state of its own beyond what Win32 needs (the DPI, the
-// font, the theme brush, the last focused control); the logic owns the rest.
+// font, the theme brush, the last focused control, the notification-area
+// icon); the logic owns the rest.
+//
+// Minimising hides the window and its taskbar button and puts the icon in the
+// notification area; the icon stays there from then on until the window is
+// destroyed. The global hot keys arrive as WM_HOTKEY in the window procedure
+// (the message loop would see them first, but they carry nothing a window
+// procedure cannot handle).
 #pragma once
 
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
 
+#include "app/win/app_messages.h"
+#include "app/win/resource.h"
+#include "shell/hotkeys_win.h"
+#include "shell/tray_icon_win.h"
 #include "window/main_window.h"
 #include "window/view.h"
 
@@ -29,7 +41,8 @@ inline constexpr wchar_t kMainWindowClass[] = L"TesmiraMainWindow";
 
 class Win32MainView final : public MainView {
  public:
-  explicit Win32MainView(HINSTANCE instance) noexcept : instance_(instance) {}
+  explicit Win32MainView(HINSTANCE instance) noexcept
+      : instance_(instance), tray_(instance, IDI_TESMIRA, kMsgTrayIcon) {}
   ~Win32MainView() override;
   Win32MainView(const Win32MainView&) = delete;
   Win32MainView& operator=(const Win32MainView&) = delete;
@@ -82,6 +95,10 @@ class Win32MainView final : public MainView {
   void OnDpiChanged(UINT dpi, const RECT& suggested);
   void OnClose();
   void OnDestroy();
+  [[nodiscard]] bool MinimizeToTray();
+  void OnTrayIcon(WPARAM wParam, LPARAM lParam);
+  void OnHotKey(WPARAM id);
+  void OnTimer(UINT_PTR id);
   void OnEndingClicked(int index);
   void ReportFailure(std::string_view text) noexcept;
 
@@ -103,6 +120,10 @@ class Win32MainView final : public MainView {
   bool settingInputText_ = false;  // EN_CHANGE from our own SetWindowText
   int endingIndex_ = 0;            // rgEnding's last known selection
   HWND lastFocus_ = nullptr;       // given back when the window is activated again
+  TrayIcon tray_;
+  HotKeyRepeatFilter hotKeyRepeats_;
+  bool handlingHotKey_ = false;  // a hot key's message box runs a message loop
+  std::optional<HotKey> pendingHotKey_;
 };
 
 }  // namespace tesmira

@@ -1,0 +1,169 @@
+// The global hot keys against the real program: Ctrl+Alt+Shift+F10 copies the
+// selection of another program (by WM_COPY or by the copy keystroke) and
+// converts it, F11 converts the clipboard, a key already taken is reported,
+// and a held key converts once.
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/app_driver.h"
+#include "tests/e2e/shell_support.h"
+#include "window/control_ids.h"
+
+namespace tesmira::e2e {
+namespace {
+
+constexpr std::wstring_view kSentinel = L"до нажатия";
+
+class ShellHotKeysTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (TesmiraExe().empty()) GTEST_SKIP() << "TESMIRA_EXE not given";
+  }
+};
+
+TEST_F(ShellHotKeysTest, F10CopiesTheSelectionUnderThePointerAndConvertsIt) {
+  struct Row {
+    const char* name;
+    HWND (OtherProgram::*control)() const;
+    std::wstring_view words;    // expected on the clipboard; empty: unchanged
+    std::wstring_view message;  // expected message box; empty: none
+  };
+  const Row rows[] = {
+      // An edit control answers WM_COPY.
+      {"edit control, WM_COPY", &OtherProgram::selected, kWords13041999, L""},
+      // A control that ignores WM_COPY copies on the keystroke.
+      {"keystroke copy", &OtherProgram::copier, kWords13041999, L""},
+      // Nothing selected: nothing new on the clipboard, nothing converted.
+      {"nothing selected", &OtherProgram::unselected, L"",
+       L"Не удалось скопировать выделение!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AppDriver app(TesmiraExe());
+    ASSERT_TRUE(app.Launch()) << app.error();
+    const std::wstring inputBefore = app.Text(kIdEditInput);
+    OtherProgram other;
+    ASSERT_TRUE(SetClipboardText(kSentinel));
+    const DWORD sequenceBefore = GetClipboardSequenceNumber();
+    ASSERT_TRUE(other.Activate((other.*row.control)()));
+
+    ASSERT_TRUE(PressHotKey(VK_F10));
+    if (row.message.empty()) {
+      EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == row.words; }))
+          << "clipboard: " << testing::PrintToString(ClipboardText().value_or(L"<none>"));
+      EXPECT_EQ(app.Text(kIdEditInput), L"13.04.1999");
+      EXPECT_EQ(app.Text(kIdMemoText), row.words);
+      EXPECT_TRUE(app.NoMessageBox());
+    } else {
+      const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+      ASSERT_TRUE(box.has_value());
+      EXPECT_EQ(Trimmed(box->text), row.message);
+      ASSERT_TRUE(app.PressOk(*box));
+      EXPECT_EQ(ClipboardText(), kSentinel);
+      EXPECT_EQ(GetClipboardSequenceNumber(), sequenceBefore) << "the clipboard was touched";
+      EXPECT_EQ(app.Text(kIdEditInput), inputBefore);
+    }
+  }
+}
+
+TEST_F(ShellHotKeysTest, F11ConvertsTheClipboard) {
+  struct Row {
+    std::wstring_view clipboard;
+    std::wstring_view words;    // expected result; empty: a message instead
+    std::wstring_view message;
+  };
+  const Row rows[] = {
+      // A bare year.
+      {L"1999", L"тысяча девятьсот девяносто девятого года", L""},
+      // A piece that is no number.
+      {L"abcd", L"", L"В буфере текст!"},
+      // No separator: the validation report.
+      {L"abc", L"", L"Неправильный формат даты!"},
+  };
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(row.clipboard)));
+    ASSERT_TRUE(SetClipboardText(row.clipboard));
+    ASSERT_TRUE(PressHotKey(VK_F11));
+    if (row.message.empty()) {
+      EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == row.words; }))
+          << "clipboard: " << testing::PrintToString(ClipboardText().value_or(L"<none>"));
+      EXPECT_EQ(app.Text(kIdMemoText), row.words);
+    } else {
+      const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+      ASSERT_TRUE(box.has_value());
+      EXPECT_EQ(Trimmed(box->text), row.message);
+      ASSERT_TRUE(app.PressOk(*box));
+      EXPECT_EQ(ClipboardText(), row.clipboard) << "a failed conversion keeps the clipboard";
+    }
+    EXPECT_EQ(app.Text(kIdEditInput), row.clipboard);
+  }
+}
+
+TEST_F(ShellHotKeysTest, HeldKeysConvertOnce) {
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  // Every conversion of «abcd» shows one message box.
+  ASSERT_TRUE(SetClipboardText(L"abcd"));
+  ASSERT_TRUE(PressHotKey(VK_F11, /*downs=*/6));
+  int boxes = 0;
+  while (const std::optional<MessageBoxInfo> box = app.WaitForMessageBox(milliseconds(1500))) {
+    EXPECT_EQ(box->text, L"В буфере текст!");
+    ASSERT_TRUE(app.PressOk(*box));
+    ++boxes;
+    if (boxes > 6) break;
+  }
+  EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(ShellHotKeysTest, AKeyTakenBeforeStartIsReportedOnceAndTheOthersWork) {
+  // The test program holds Ctrl+Alt+Shift+F11 for a window of its own.
+  static int hotKeysHere = 0;
+  WNDCLASSW holderClass{};
+  holderClass.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_HOTKEY) ++hotKeysHere;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  };
+  holderClass.hInstance = GetModuleHandleW(nullptr);
+  holderClass.lpszClassName = L"TesmiraE2EHotKeyHolder";
+  RegisterClassW(&holderClass);
+  HWND holder = CreateWindowExW(0, holderClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, holderClass.hInstance, nullptr);
+  ASSERT_NE(holder, nullptr);
+  struct Release {
+    HWND holder;
+    ~Release() { DestroyWindow(holder); }
+  } release{holder};
+  ASSERT_TRUE(RegisterHotKey(holder, 1, MOD_ALT | MOD_CONTROL | MOD_SHIFT, VK_F11));
+
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(Trimmed(box->text), L"Горячая клавиша Ctrl + Alt + Shift + F11 уже используется");
+  ASSERT_TRUE(app.PressOk(*box));
+
+  // Activated again (the user comes back to the window): no second report.
+  OtherProgram other;
+  ASSERT_TRUE(other.Activate(other.selected()));
+  ASSERT_TRUE(app.Focus(kIdButtonConvert));
+  EXPECT_FALSE(app.WaitForMessageBox(milliseconds(1000)).has_value());
+
+  // F10 is the program's: the selection is converted.
+  ASSERT_TRUE(SetClipboardText(kSentinel));
+  ASSERT_TRUE(other.Activate(other.selected()));
+  ASSERT_TRUE(PressHotKey(VK_F10));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == kWords13041999; }));
+  // F11 is the test program's: it arrives here, not there.
+  hotKeysHere = 0;
+  ASSERT_TRUE(SetClipboardText(L"abcd"));
+  ASSERT_TRUE(PressHotKey(VK_F11));
+  EXPECT_TRUE(WaitUntil([&] { return hotKeysHere == 1; }));
+  EXPECT_FALSE(app.WaitForMessageBox(milliseconds(500)).has_value()) << "tesmira converted";
+}
+
+}  // namespace
+}  // namespace tesmira::e2e

@@ -1,0 +1,247 @@
+// Helpers of the shell end-to-end tests: the "other program" whose selection
+// the hot key copies, the hot keys pressed as a user presses them, the
+// notification area, the Run value and message boxes of any process.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/app_driver.h"
+
+namespace tesmira::e2e {
+
+inline constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr wchar_t kRunValueName[] = L"Tesmira 1.03";
+inline constexpr std::wstring_view kWords13041999 =
+    L"тринадцатое апреля тысяча девятьсот девяносто девятого года";
+
+// The program the user works in, living on a thread of its own with its own
+// message loop (tesmira sends it WM_COPY and waits for the answer):
+//  - selected(): an edit control whose whole text «13.04.1999» is selected;
+//  - unselected(): an edit control with the same text and nothing selected;
+//  - copier(): a control that ignores WM_COPY and copies its text «13.04.1999»
+//    on Ctrl+C (or Ctrl+Insert), as browsers and word processors do.
+// Its window sits below tesmira's default place, so the two do not overlap.
+class OtherProgram {
+ public:
+  OtherProgram() : thread_([this] { Run(); }) {
+    while (!ready_.load()) Sleep(5);
+  }
+  ~OtherProgram() {
+    if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  HWND window() const { return window_; }
+  HWND selected() const { return selected_; }
+  HWND unselected() const { return unselected_; }
+  HWND copier() const { return copier_; }
+
+  // Makes the window the foreground window and `control` its focus, the way a
+  // click would (without the click's effect on the selection), and puts the
+  // mouse pointer over the control.
+  bool Activate(HWND control) const {
+    DWORD_PTR focused = 0;
+    SendMessageTimeoutW(window_, kMsgActivate, reinterpret_cast<WPARAM>(control), 0,
+                        SMTO_ABORTIFHUNG, 5000, &focused);
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    // Other processes see the pointer move only once this thread has handled
+    // the mouse move it queued.
+    const bool moved = WaitUntil(
+        [&] {
+          SetCursorPos(centre.x, centre.y);
+          PumpFor(milliseconds(30));
+          POINT now{};
+          return GetCursorPos(&now) && now.x == centre.x && now.y == centre.y;
+        },
+        milliseconds(2000));
+    return moved && focused != 0 && WaitUntil([&] { return GetForegroundWindow() == window_; });
+  }
+
+ private:
+  static constexpr UINT kMsgActivate = WM_APP + 7;
+  static constexpr wchar_t kWindowClass[] = L"TesmiraE2EOtherProgram";
+  static constexpr wchar_t kCopierClass[] = L"TesmiraE2ECopier";
+
+  static void PutOnClipboard(HWND owner, const std::wstring& text) {
+    for (int i = 0; i < 50 && !OpenClipboard(owner); ++i) Sleep(10);
+    EmptyClipboard();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+      CopyMemory(GlobalLock(memory), text.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    }
+    CloseClipboard();
+  }
+
+  static LRESULT CALLBACK CopierProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) != 0 &&
+        (wParam == 'C' || wParam == VK_INSERT)) {
+      PutOnClipboard(hwnd, AppDriver::TextOf(hwnd));
+      return 0;
+    }
+    if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+    // WM_COPY falls through to DefWindowProc, which does nothing with it.
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case kMsgActivate: {
+        SetForegroundWindow(hwnd);
+        SetFocus(reinterpret_cast<HWND>(wParam));
+        return GetFocus() == reinterpret_cast<HWND>(wParam) ? 1 : 0;
+      }
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+  }
+
+  void Run() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassW(&windowClass);
+    WNDCLASSW copierClass = windowClass;
+    copierClass.lpfnWndProc = CopierProc;
+    copierClass.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    copierClass.lpszClassName = kCopierClass;
+    RegisterClassW(&copierClass);
+
+    window_ = CreateWindowExW(0, kWindowClass, L"Другая программа",
+                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 560, 420, 220, nullptr,
+                              nullptr, instance, nullptr);
+    auto child = [&](const wchar_t* cls, DWORD style, DWORD exStyle, int y) {
+      return CreateWindowExW(exStyle, cls, L"13.04.1999", WS_CHILD | WS_VISIBLE | style, 10, y,
+                             380, 40, window_, nullptr, instance, nullptr);
+    };
+    selected_ = child(L"EDIT", ES_AUTOHSCROLL | ES_NOHIDESEL, WS_EX_CLIENTEDGE, 10);
+    unselected_ = child(L"EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 60);
+    copier_ = child(kCopierClass, WS_BORDER, 0, 110);
+    SendMessageW(selected_, EM_SETSEL, 0, -1);
+    SendMessageW(unselected_, EM_SETSEL, 0, 0);
+    ready_.store(true);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (IsWindow(window_)) DestroyWindow(window_);
+    UnregisterClassW(kCopierClass, instance);
+    UnregisterClassW(kWindowClass, instance);
+  }
+
+  HWND window_ = nullptr;
+  HWND selected_ = nullptr;
+  HWND unselected_ = nullptr;
+  HWND copier_ = nullptr;
+  std::atomic<bool> ready_{false};
+  std::thread thread_;
+};
+
+// Presses Ctrl+Alt+Shift+`key`, the function key `downs` times (more than one:
+// the keyboard's auto-repeat while the user holds the keys). The program takes
+// a new press of a key only once it has seen the last one released; a pause
+// keeps two presses of the test as far apart as a user's would be.
+inline bool PressHotKey(WORD key, int downs = 1) {
+  PumpFor(milliseconds(150));
+  auto input = [](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0u;
+    return in;
+  };
+  std::vector<INPUT> inputs;
+  for (WORD m : {WORD{VK_CONTROL}, WORD{VK_MENU}, WORD{VK_SHIFT}}) {
+    inputs.push_back(input(m, false));
+  }
+  for (int i = 0; i < downs; ++i) inputs.push_back(input(key, false));
+  inputs.push_back(input(key, true));
+  for (WORD m : {WORD{VK_SHIFT}, WORD{VK_MENU}, WORD{VK_CONTROL}}) inputs.push_back(input(m, true));
+  const auto count = static_cast<UINT>(inputs.size());
+  const bool sent = SendInput(count, inputs.data(), sizeof(INPUT)) == count;
+  PumpFor(milliseconds(30));
+  return sent;
+}
+
+// A message box (dialog) of the process `pid`.
+inline std::optional<MessageBoxInfo> FindMessageBoxOf(DWORD pid) {
+  struct Find {
+    DWORD pid;
+    HWND found;
+  } find{pid, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        wchar_t cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        if (owner != f->pid || kDialogClass != cls || !IsWindowVisible(hwnd)) return TRUE;
+        f->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  if (find.found == nullptr) return std::nullopt;
+  return MessageBoxInfo{find.found, AppDriver::TextOf(find.found),
+                        AppDriver::TextOf(GetDlgItem(find.found, kMessageBoxTextId))};
+}
+
+// Message box text without the line feeds a report ends its lines with.
+inline std::wstring Trimmed(std::wstring text) {
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+  return text;
+}
+
+// The Run value named "Tesmira 1.03"; nullopt when there is none.
+inline std::optional<std::wstring> RunValue() {
+  wchar_t data[2048] = {};
+  DWORD bytes = sizeof(data);
+  DWORD type = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, RRF_RT_ANY, &type, data, &bytes) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  if (type != REG_SZ) return L"<not REG_SZ>";
+  return std::wstring(data);
+}
+
+inline void SetRunValue(const std::optional<std::wstring>& value) {
+  if (!value) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName);
+    return;
+  }
+  RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, REG_SZ, value->c_str(),
+                  static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+}
+
+// The notification area of Wine's virtual desktop: visible exactly while
+// some program has an icon there.
+inline HWND NotificationArea() { return FindWindowW(L"Shell_TrayWnd", nullptr); }
+inline bool NotificationAreaShowsIcons() {
+  HWND tray = NotificationArea();
+  return tray != nullptr && IsWindowVisible(tray);
+}
+
+}  // namespace tesmira::e2e
