@@ -1,6 +1,7 @@
 #include "app/linux/qt_main_view.h"
 
 #include <QtCore/QMetaObject>
+#include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontMetrics>
@@ -350,14 +351,21 @@ void QtMainView::Wire() {
   wirePicker(tesmira::Picker::Year, &MainWindow::cmbYearClick,
              [](MainWindow& logic, int) { logic.cmbYearChange(); });
 
-  connect(endingNeuter_, &QRadioButton::clicked, this, [this] { OnEndingClicked(0); });
-  connect(endingGenitive_, &QRadioButton::clicked, this, [this] { OnEndingClicked(1); });
+  // toggled(), not clicked(): assistive technology ticks a box or picks a
+  // radio button through its accessible "Toggle" action, which changes the
+  // state without a click. The program's own changes block the signals.
+  connect(endingNeuter_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) OnEndingClicked(0);
+  });
+  connect(endingGenitive_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) OnEndingClicked(1);
+  });
 
-  // clicked() comes from the mouse and from Space, after the tick changed;
-  // setChecked() from the program raises nothing.
+  // Mouse, Space and the accessible action all come here, after the tick
+  // changed; SetChecked from the program raises nothing.
   for (std::size_t i = 0; i < kCheckBoxIds.size(); ++i) {
     const auto box = static_cast<CheckBox>(i);
-    connect(Box(box), &QCheckBox::clicked, this, [this, box] {
+    connect(Box(box), &QCheckBox::toggled, this, [this, box] {
       if (logic_ != nullptr) logic_->CheckBoxToggled(box);
     });
   }
@@ -462,7 +470,10 @@ void QtMainView::FillYears(int first, int count, int selectedIndex) {
 
 bool QtMainView::IsChecked(CheckBox box) const { return Box(box)->isChecked(); }
 
-void QtMainView::SetChecked(CheckBox box, bool checked) { Box(box)->setChecked(checked); }
+void QtMainView::SetChecked(CheckBox box, bool checked) {
+  const QSignalBlocker quiet(Box(box));
+  Box(box)->setChecked(checked);
+}
 
 void QtMainView::SetEnabled(CheckBox box, bool enabled) { Box(box)->setEnabled(enabled); }
 
@@ -479,6 +490,8 @@ void QtMainView::SetEndingIndex(int index) {
   // Exclusive buttons cannot all be unticked; lift that for the moment.
   endingNeuter_->setAutoExclusive(false);
   endingGenitive_->setAutoExclusive(false);
+  const QSignalBlocker quietNeuter(endingNeuter_);
+  const QSignalBlocker quietGenitive(endingGenitive_);
   endingNeuter_->setChecked(index == 0);
   endingGenitive_->setChecked(index == 1);
   endingNeuter_->setAutoExclusive(true);

@@ -5,6 +5,7 @@
 // widgets, must give the same results.
 #include <gtest/gtest.h>
 
+#include <QtGui/QAccessible>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -185,18 +186,34 @@ TEST(QtMainViewTest, StartShowsTodayInWords) {
   EXPECT_FALSE(qt.Box(CheckBox::BracketDate)->isEnabled());
 }
 
-// A tick by mouse and by Space converts at once, as Windows' BN_CLICKED does.
-TEST(QtMainViewTest, OptionBoxByMouseOrKeyboardConverts) {
+// The accessible "Toggle" action a screen reader uses on a box or a radio
+// button (on Windows the same action clicks the control).
+void AccessibleToggle(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  QAccessibleActionInterface* actions =
+      accessible != nullptr ? accessible->actionInterface() : nullptr;
+  if (actions == nullptr) {
+    ADD_FAILURE() << "no accessible actions";
+    return;
+  }
+  actions->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+// A tick by mouse, by Space or by assistive technology converts at once, as
+// Windows' BN_CLICKED does.
+TEST(QtMainViewTest, OptionBoxByMouseKeyboardOrAccessibilityConverts) {
+  enum class Input { Mouse, Space, AccessibleToggle };
   struct Row {
     const char* name;
     CheckBox box;
-    bool keyboard;
+    Input input;
   };
   const Row rows[] = {
-      {"day as number, mouse", CheckBox::DayNum, false},
-      {"upper case, Space", CheckBox::Capital, true},
-      {"year as number, Space", CheckBox::YearNum, true},
-      {"insert date, mouse", CheckBox::Insert, false},
+      {"day as number, mouse", CheckBox::DayNum, Input::Mouse},
+      {"upper case, Space", CheckBox::Capital, Input::Space},
+      {"year as number, Space", CheckBox::YearNum, Input::Space},
+      {"insert date, mouse", CheckBox::Insert, Input::Mouse},
+      {"month as number, accessible toggle", CheckBox::MonthNum, Input::AccessibleToggle},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -204,11 +221,17 @@ TEST(QtMainViewTest, OptionBoxByMouseOrKeyboardConverts) {
     const auto reference = Reference();
     const std::string before = qt.Result();
     QCheckBox* box = qt.Box(row.box);
-    if (row.keyboard) {
-      box->setFocus();
-      QTest::keyClick(box, Qt::Key_Space);
-    } else {
-      QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    switch (row.input) {
+      case Input::Mouse:
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        break;
+      case Input::Space:
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        break;
+      case Input::AccessibleToggle:
+        AccessibleToggle(box);
+        break;
     }
     reference->Toggle(row.box);
     EXPECT_TRUE(box->isChecked());
@@ -301,6 +324,11 @@ TEST(QtMainViewTest, EndingRadioConvertsOnlyOnChange) {
   const int writes = qt.clipboard.writeCount;
   QTest::mouseClick(genitive, Qt::LeftButton, Qt::NoModifier, QPoint(8, genitive->height() / 2));
   EXPECT_EQ(qt.clipboard.writeCount, writes);
+  // Back to "- ое" the way a screen reader picks it.
+  AccessibleToggle(qt.Get<QRadioButton>(kIdRbEndingNeuter));
+  reference->PickEnding(0);
+  EXPECT_EQ(qt.window.state().ending, Ending::Neuter);
+  EXPECT_EQ(qt.Result(), reference->view.result);
 }
 
 TEST(QtMainViewTest, DoubleClickSelectsTheWholeResult) {

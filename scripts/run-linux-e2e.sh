@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Builds the Linux program and its end-to-end suite, and runs the suite in a
+# desktop session of its own: Xvfb on a free display, openbox as window
+# manager, a private session bus, and runtime, configuration, data and cache
+# folders in a temporary folder. Everything it starts is ended by process id
+# and the folder removed when it ends.
+#
+#   scripts/run-linux-e2e.sh BUILD_DIR [gtest flags...]
+#   scripts/run-linux-e2e.sh build-le2e --gtest_filter='Tray.*'
+#
+# TESMIRA_E2E_LIMIT (seconds, default 280) bounds the whole suite.
+# Needs (Debian): xvfb openbox xdotool xclip xterm trayer x11-xserver-utils
+# x11-xkb-utils x11-utils dbus libglib2.0-bin desktop-file-utils at-spi2-core
+# python3-pyatspi haskell-gtk-sni-tray-utils, and libxcb-xfixes0-dev
+# libxcb-xtest0-dev libxcb-xkb-dev to build the suite.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: run-linux-e2e.sh BUILD_DIR [gtest flags...]" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$1
+shift
+limit=${TESMIRA_E2E_LIMIT:-280}
+
+missing=()
+for tool in Xvfb openbox xdotool xclip xterm trayer xset xprop xwininfo setxkbmap \
+            dbus-daemon gdbus gio desktop-file-validate; do
+  command -v "$tool" > /dev/null || missing+=("$tool")
+done
+[[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import pyatspi' 2> /dev/null ||
+  missing+=("python3-pyatspi")
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "run-linux-e2e: missing ${missing[*]} (scripts/deps.sh linux installs them)" >&2
+  exit 2
+fi
+
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -DTESMIRA_WERROR=ON > "$build/configure.log"
+fi
+cmake --build "$build" -j2 --target tesmira tesmira_linux_e2e
+program=$build/app/linux/tesmira
+suite=$build/tests/linux/e2e/tesmira_linux_e2e
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tesmira-e2e.XXXXXX")
+started=()  # process ids, ended in reverse order
+cleanup() {
+  local i pid
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    pid=${started[i]}
+    kill "$pid" 2> /dev/null || continue
+    for _ in $(seq 30); do
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Waits (bounded, tenths of a second) until the command succeeds.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+nonempty() { [[ -s $1 ]]; }
+
+# The server picks a free display and writes its number to fd 3;
+# -noreset keeps it alive when its last client leaves.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset -nolisten tcp \
+  3> "$work/display" > "$work/xvfb.log" 2>&1 &
+started+=($!)
+wait_for 100 nonempty "$work/display" || { echo "run-linux-e2e: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+
+mkdir -m 700 "$work/run"
+mkdir -p "$work/config" "$work/data" "$work/cache" "$work/state" "$work/tests"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state XDG_SESSION_TYPE=x11
+export LANG=C.UTF-8
+unset WAYLAND_DISPLAY SESSION_MANAGER DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
+
+# The session bus; the accessibility bus is started on it when first asked.
+dbus-daemon --session --nofork --nopidfile --print-address=3 3> "$work/bus" 2> "$work/bus.log" &
+started+=($!)
+wait_for 100 nonempty "$work/bus" || { echo "run-linux-e2e: no session bus" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+
+openbox --sm-disable > "$work/openbox.log" 2>&1 &
+started+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; }
+wait_for 100 wm_ready || { echo "run-linux-e2e: openbox did not start" >&2; exit 1; }
+
+export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$work/tests
+export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py
+echo "run-linux-e2e: display $DISPLAY, session folder $work"
+set +e
+timeout -k 10 "$limit" "$suite" "$@"
+rc=$?
+set -e
+if [[ $rc -eq 124 || $rc -eq 137 ]]; then
+  echo "run-linux-e2e: the suite did not finish within $limit s"
+  echo "0 passed, 1 failed"
+  rc=1
+fi
+exit $rc

@@ -1,0 +1,165 @@
+#include "tests/linux/e2e/desktop_fixture.h"
+
+#include <xcb/xproto.h>
+
+#include <regex>
+#include <thread>
+
+namespace tesmira::e2e {
+
+namespace {
+
+constexpr milliseconds kWindowLimit(15000);
+constexpr milliseconds kStateLimit(5000);
+constexpr std::uint32_t kKeysymF12 = 0xffc9;
+constexpr std::uint16_t kCtrlAltShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
+
+constexpr int kTerminalColumns = 40;
+constexpr int kTerminalRows = 4;
+
+}  // namespace
+
+void DesktopTest::SetUp() {
+  program_ = Env("TESMIRA_E2E_PROGRAM");
+  if (program_.empty() || Env("DISPLAY").empty()) {
+    GTEST_SKIP() << "no desktop session: run these tests through scripts/run-linux-e2e.sh";
+  }
+  ASSERT_TRUE(x_.ok()) << "cannot connect to " << Env("DISPLAY");
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  home_ = MakeTestHome(std::string(test->test_suite_name()) + "." + test->name());
+  // The keyboard as a fresh session has it, whatever the test before did.
+  RunCommand({"setxkbmap", "-layout", "us", "-option", ""}, milliseconds(5000));
+  RunCommand({"xset", "r", "rate"}, milliseconds(5000));
+  x_.LockKeyboardGroup(0);
+  SetNumLock(false);
+  x_.ClearSelection("PRIMARY");
+  x_.ClearSelection("CLIPBOARD");
+}
+
+void DesktopTest::TearDown() {
+  while (!processes_.empty()) {
+    processes_.back().Stop();
+    processes_.pop_back();
+  }
+}
+
+Process& DesktopTest::Start(const std::vector<std::string>& argv, const std::string& logName,
+                            const EnvChanges& env, const std::string& input) {
+  const std::string stem = logName + "-" + std::to_string(processes_.size());
+  processes_.emplace_back(argv, env, home_.root / stem, input);
+  return processes_.back();
+}
+
+DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra,
+                                                const std::string& path) {
+  EnvChanges env = home_.env;
+  for (const auto& [name, value] : extra) env[name] = value;
+  Launched launched;
+  launched.process = &Start({path.empty() ? program_ : path}, "tesmira", env);
+  const std::optional<WindowId> window =
+      WaitForWindow(launched.process->pid(), kTitle, kWindowLimit);
+  if (!window) {
+    ADD_FAILURE() << "the program showed no window; its stderr: "
+                  << launched.process->Stderr();
+    return launched;
+  }
+  launched.window = *window;
+  // The hot keys are grabbed right after the window shows: wait until a
+  // grab of Ctrl+Alt+Shift+F12 of our own is refused.
+  const std::uint8_t f12 = x_.Keycode(kKeysymF12);
+  const bool grabbed = WaitUntil(
+      [&] {
+        if (!x_.GrabKey(f12, kCtrlAltShift)) return true;
+        x_.UngrabKey(f12, kCtrlAltShift);
+        return false;
+      },
+      milliseconds(5000));
+  EXPECT_TRUE(grabbed) << "the program did not grab its hot keys";
+  return launched;
+}
+
+bool DesktopTest::NumLockOn() {
+  const CommandResult query = RunCommand({"xset", "q"}, milliseconds(5000));
+  static const std::regex numLock("Num Lock:\\s+on");
+  return std::regex_search(query.out, numLock);
+}
+
+void DesktopTest::SetNumLock(bool on) {
+  if (NumLockOn() == on) return;
+  PressKeys("Num_Lock");
+  EXPECT_TRUE(WaitUntil([&] { return NumLockOn() == on; }, milliseconds(3000)))
+      << "NumLock did not turn " << (on ? "on" : "off");
+}
+
+void DesktopTest::UseRussianLayout() {
+  // The layout change also makes the program grab its keys again.
+  ASSERT_EQ(RunCommand({"setxkbmap", "-layout", "us,ru"}, milliseconds(5000)).status, 0);
+  x_.LockKeyboardGroup(1);
+  ASSERT_EQ(x_.KeyboardGroup(), 1) << "the Russian layout did not become active";
+}
+
+void DesktopTest::Minimise(WindowId window) {
+  ASSERT_TRUE(Xdotool({"windowminimize", std::to_string(window)}));
+}
+
+bool DesktopTest::WaitShown(WindowId window) {
+  return WaitUntil([&] { return WmState(window) == "Normal" && IsViewable(window); },
+                   kStateLimit, milliseconds(100));
+}
+
+bool DesktopTest::WaitState(WindowId window, const std::string& state) {
+  return WaitUntil([&] { return WmState(window) == state; }, kStateLimit, milliseconds(100));
+}
+
+DesktopTest::Terminal DesktopTest::StartTerminal(const std::string& text, bool dotInWords) {
+  std::vector<std::string> argv{"xterm", "-b", "0", "-fn", "fixed", "-geometry",
+                                std::to_string(kTerminalColumns) + "x" +
+                                    std::to_string(kTerminalRows) + "+100+100",
+                                "-T", "tesmira e2e terminal"};
+  if (dotInWords) argv.insert(argv.end(), {"-xrm", "XTerm*charClass: 46:48"});
+  // The shell prints the text and then waits, bounded, to be ended.
+  argv.insert(argv.end(), {"-e", "/bin/sh", "-c", "printf '%s' \"$0\"; exec sleep 120", text});
+  Terminal terminal;
+  terminal.process = &Start(argv, "xterm");
+  const std::optional<WindowId> window =
+      WaitForWindow(terminal.process->pid(), "tesmira e2e terminal", kWindowLimit);
+  if (!window) {
+    ADD_FAILURE() << "xterm showed no window: " << terminal.process->Stderr();
+    return terminal;
+  }
+  terminal.window = *window;
+  const CommandResult geometry = RunCommand(
+      {"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)}, milliseconds(5000));
+  std::smatch match;
+  static const std::regex width("WIDTH=(\\d+)");
+  static const std::regex height("HEIGHT=(\\d+)");
+  if (std::regex_search(geometry.out, match, width)) {
+    terminal.cellWidth = std::stoi(match[1]) / kTerminalColumns;
+  }
+  if (std::regex_search(geometry.out, match, height)) {
+    terminal.cellHeight = std::stoi(match[1]) / kTerminalRows;
+  }
+  EXPECT_GT(terminal.cellWidth, 0) << geometry.out;
+  return terminal;
+}
+
+void DesktopTest::DragSelect(const Terminal& terminal, int first, int last) {
+  const std::string window = std::to_string(terminal.window);
+  const std::string y = std::to_string(terminal.cellHeight / 2);
+  // xterm puts each end of a selection on the cell border nearest to the
+  // pointer: press just right of the first cell's left border, release just
+  // right of the last cell's right border.
+  Xdotool({"mousemove", "--window", window, std::to_string(first * terminal.cellWidth + 1), y,
+           "mousedown", "1"});
+  Xdotool({"mousemove", "--window", window, std::to_string((last + 1) * terminal.cellWidth + 1),
+           y, "mouseup", "1"});
+}
+
+void DesktopTest::DoubleClick(const Terminal& terminal, int column) {
+  Xdotool({"mousemove", "--window", std::to_string(terminal.window),
+           std::to_string(column * terminal.cellWidth + terminal.cellWidth / 2),
+           std::to_string(terminal.cellHeight / 2), "click", "--repeat", "2", "--delay", "60",
+           "1"});
+}
+
+}  // namespace tesmira::e2e
