@@ -18,6 +18,7 @@
 #include <array>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "window/control_ids.h"
 #include "window/view.h"
@@ -198,6 +199,11 @@ constexpr bool TableIsConsistent() noexcept {
   }
   return true;
 }
+// Every control, each container before its children and siblings in their
+// keyboard order: the order to create them in, since a window's keyboard
+// order is the order its controls were made, on Windows and in Qt alike.
+std::vector<const ControlSpec*> ControlsInCreationOrder();
+
 static_assert(TableIsConsistent());
 static_assert(kControls.size() == kIdCmbLang - kIdGbDate + 1, "one row per control id");
 static_assert(AbsolutePlace96(*FindControl(kIdCbCapital)) == Rect96{280, 56, 105, 17});

@@ -289,7 +289,11 @@ void MainWindow::HotKeyPressed(HotKey key) noexcept {
         [[fallthrough]];
       case HotKey::ConvertClipboard:
         try {
-          view_.SetInputText(services_.clipboard.ReadText());
+          // A cell copied from a spreadsheet, or a whole line of a document,
+          // arrives with its line break; a one-line text field holds none.
+          std::string text = services_.clipboard.ReadText();
+          while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+          view_.SetInputText(text);
           SelectTextField();
           Convert();
         } catch (const EConvertError&) {

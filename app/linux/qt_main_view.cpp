@@ -142,22 +142,6 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
   return new QWidget(parent);
 }
 
-// Keyboard order is creation order, as on Windows: a container comes before
-// its children, siblings follow their tabOrder.
-void AppendInKeyboardOrder(int parent, std::vector<const ControlSpec*>& order) {
-  std::vector<const ControlSpec*> children;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.parent == parent) children.push_back(&spec);
-  }
-  std::stable_sort(
-      children.begin(), children.end(),
-      [](const ControlSpec* a, const ControlSpec* b) { return a->tabOrder < b->tabOrder; });
-  for (const ControlSpec* child : children) {
-    order.push_back(child);
-    AppendInKeyboardOrder(child->id, order);
-  }
-}
-
 // A label's place: its list's row, from its own left edge to the list.
 Rect96 LabelPlace96(const ControlSpec& label) {
   const ControlSpec* list = FindControl(kIdCmbDay);
@@ -226,8 +210,7 @@ int QtMainView::Scale(int pixels96) const noexcept {
 // Building the window
 
 void QtMainView::BuildControls() {
-  std::vector<const ControlSpec*> order;
-  AppendInKeyboardOrder(kNoParent, order);
+  const std::vector<const ControlSpec*> order = ControlsInCreationOrder();
   QWidget* previousFocusable = nullptr;
   for (const ControlSpec* spec : order) {
     QWidget* parent = spec->parent == kNoParent ? this : Control(spec->parent);

@@ -102,23 +102,6 @@ ClassAndStyle Win32ClassOf(const ControlSpec& spec) noexcept {
   return {L"STATIC", 0, 0};
 }
 
-// Creation order is keyboard order: Windows moves the focus through a
-// window's children in the order they were made. A container comes before
-// its children, its labels before its focusable controls.
-void AppendInKeyboardOrder(int parent, std::vector<const ControlSpec*>& order) {
-  std::vector<const ControlSpec*> children;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.parent == parent) children.push_back(&spec);
-  }
-  std::stable_sort(
-      children.begin(), children.end(),
-      [](const ControlSpec* a, const ControlSpec* b) { return a->tabOrder < b->tabOrder; });
-  for (const ControlSpec* child : children) {
-    order.push_back(child);
-    AppendInKeyboardOrder(child->id, order);
-  }
-}
-
 int CheckBoxIndexOf(int id) noexcept {
   for (std::size_t i = 0; i < kCheckBoxIds.size(); ++i) {
     if (kCheckBoxIds[i] == id) return static_cast<int>(i);
@@ -556,8 +539,7 @@ void Win32MainView::ReportFailure(std::string_view text) noexcept {
 // Building the window
 
 void Win32MainView::CreateControls() {
-  std::vector<const ControlSpec*> order;
-  AppendInKeyboardOrder(kNoParent, order);
+  const std::vector<const ControlSpec*> order = ControlsInCreationOrder();
   for (const ControlSpec* spec : order) {
     const ClassAndStyle kind = Win32ClassOf(*spec);
     const DWORD style = WS_CHILD | kind.style | (spec->visible ? WS_VISIBLE : 0u);
