@@ -22,6 +22,9 @@ cmake -S . -B build/native -DTESMIRA_WERROR=ON -DTESMIRA_BENCH=ON >/dev/null
 cmake --build build/native -j2
 ctest --test-dir build/native --output-on-failure -j2 | tee "$logs/native.log"
 
+stage "the Linux .deb"
+(cd build/native && cpack -G DEB >/dev/null && dpkg-deb -c tesmira_*.deb | grep -E 'bin/tesmira$')
+
 stage "Linux program with Qt 5"
 cmake -S . -B build/qt5 -DTESMIRA_WERROR=ON -DTESMIRA_QT_VERSION=5 -DTESMIRA_TESTS=OFF >/dev/null
 cmake --build build/qt5 -j2 --target tesmira
