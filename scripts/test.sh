@@ -47,6 +47,10 @@ cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x
   -DTESMIRA_WERROR=ON >/dev/null
 scripts/run-e2e.sh build/win64 | tee "$logs/wine-e2e.log"
 
+stage "the window at 150% (144 DPI) under Wine"
+TESMIRA_E2E_DPI=144 scripts/run-e2e.sh build/win64 --gtest_filter='WindowStart*:WindowInput*:WindowOptions*' \
+  | tee "$logs/wine-e2e-144dpi.log"
+
 # One closing line over every suite: ctest's count, and gtest's for the
 # end-to-end programs that run outside ctest.
 passed=0
