@@ -5,15 +5,15 @@
 namespace tesmira {
 namespace {
 
-void AppendInKeyboardOrder(int parent, std::vector<const ControlSpec*>& order) {
-  std::vector<const ControlSpec*> children;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.parent == parent) children.push_back(&spec);
+void AppendInKeyboardOrder(int parent, std::vector<const ControlInfo*>& order) {
+  std::vector<const ControlInfo*> children;
+  for (const ControlInfo& info : kControls) {
+    if (info.parent == parent) children.push_back(&info);
   }
-  std::stable_sort(children.begin(), children.end(), [](const ControlSpec* a, const ControlSpec* b) {
+  std::stable_sort(children.begin(), children.end(), [](const ControlInfo* a, const ControlInfo* b) {
     return a->tabOrder < b->tabOrder;
   });
-  for (const ControlSpec* child : children) {
+  for (const ControlInfo* child : children) {
     order.push_back(child);
     AppendInKeyboardOrder(child->id, order);
   }
@@ -21,8 +21,8 @@ void AppendInKeyboardOrder(int parent, std::vector<const ControlSpec*>& order) {
 
 }  // namespace
 
-std::vector<const ControlSpec*> ControlsInCreationOrder() {
-  std::vector<const ControlSpec*> order;
+std::vector<const ControlInfo*> ControlsInCreationOrder() {
+  std::vector<const ControlInfo*> order;
   order.reserve(kControls.size());
   AppendInKeyboardOrder(kNoParent, order);
   return order;

@@ -8,8 +8,8 @@
 // the group box it sits in (a group box's client origin is its own top-left
 // corner). AbsolutePlace96 gives the place in the window's client area.
 //
-//   const ControlSpec* spec = FindControl(kIdCbCapital);
-//   Rect96 r = AbsolutePlace96(*spec);  // {280, 56, 105, 17}: 272 + 8, 8 + 48
+//   const ControlInfo* info = FindControl(kIdCbCapital);
+//   Rect96 r = AbsolutePlace96(*info);  // {280, 56, 105, 17}: 272 + 8, 8 + 48
 //
 // Keyboard order: tabOrder numbers a control among its siblings (0 first);
 // a container's children follow the container. Labels take no part (-1).
@@ -56,7 +56,7 @@ inline constexpr std::array<std::string_view, 12> kMonthItems = {
     "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12"};
 inline constexpr std::array<std::string_view, 2> kLangItems = {"English", "Russian"};
 
-struct ControlSpec {
+struct ControlInfo {
   ControlId id;
   ControlKind kind;
   int parent = kNoParent;         // kNoParent or the ControlId of a group box
@@ -68,7 +68,7 @@ struct ControlSpec {
   bool visible = true;
 };
 
-struct WindowSpec {
+struct WindowInfo {
   int clientWidth96 = 0;
   int clientHeight96 = 0;
   std::string_view caption;  // UTF-8
@@ -76,7 +76,7 @@ struct WindowSpec {
   int fontHeight96 = 0;  // negative: character height without internal leading
 };
 
-inline constexpr WindowSpec kMainWindowSpec = {
+inline constexpr WindowInfo kMainWindowInfo = {
     .clientWidth96 = 403,
     .clientHeight96 = 269,
     .caption = "Tesmira 1.03",
@@ -85,7 +85,7 @@ inline constexpr WindowSpec kMainWindowSpec = {
 };
 
 // clang-format off
-inline constexpr std::array<ControlSpec, 33> kControls = {{
+inline constexpr std::array<ControlInfo, 33> kControls = {{
   // Window children; tabOrder is the keyboard order among them.
   {kIdGbDate,        ControlKind::GroupBox,   kNoParent, {8, 8, 129, 121},    " Выбрать дату ", 5},
   {kIdGbInput,       ControlKind::GroupBox,   kNoParent, {8, 136, 129, 65},   " Ввод даты ", 6},
@@ -161,17 +161,17 @@ constexpr ControlId PickerControl(Picker which) noexcept {
   return kIdCmbDay;
 }
 
-constexpr const ControlSpec* FindControl(int id) noexcept {
-  for (const ControlSpec& spec : kControls) {
-    if (spec.id == id) return &spec;
+constexpr const ControlInfo* FindControl(int id) noexcept {
+  for (const ControlInfo& info : kControls) {
+    if (info.id == id) return &info;
   }
   return nullptr;
 }
 
 // The control's place in the window's client area.
-constexpr Rect96 AbsolutePlace96(const ControlSpec& spec) noexcept {
-  Rect96 r = spec.place;
-  for (const ControlSpec* parent = FindControl(spec.parent); parent != nullptr;
+constexpr Rect96 AbsolutePlace96(const ControlInfo& info) noexcept {
+  Rect96 r = info.place;
+  for (const ControlInfo* parent = FindControl(info.parent); parent != nullptr;
        parent = FindControl(parent->parent)) {
     r.x += parent->place.x;
     r.y += parent->place.y;
@@ -183,8 +183,8 @@ constexpr Rect96 AbsolutePlace96(const ControlSpec& spec) noexcept {
 // child inside its parent's frame, no two siblings on the same keyboard place.
 constexpr bool TableIsConsistent() noexcept {
   for (std::size_t i = 0; i < kControls.size(); ++i) {
-    const ControlSpec& a = kControls[i];
-    const ControlSpec* parent = FindControl(a.parent);
+    const ControlInfo& a = kControls[i];
+    const ControlInfo* parent = FindControl(a.parent);
     if (a.parent != kNoParent && parent == nullptr) return false;
     if (parent != nullptr && (a.place.x < 0 || a.place.y < 0 ||
                               a.place.x + a.place.width > parent->place.width ||
@@ -192,7 +192,7 @@ constexpr bool TableIsConsistent() noexcept {
       return false;
     }
     for (std::size_t j = i + 1; j < kControls.size(); ++j) {
-      const ControlSpec& b = kControls[j];
+      const ControlInfo& b = kControls[j];
       if (a.id == b.id) return false;
       if (a.parent == b.parent && a.tabOrder >= 0 && a.tabOrder == b.tabOrder) return false;
     }
@@ -202,7 +202,7 @@ constexpr bool TableIsConsistent() noexcept {
 // Every control, each container before its children and siblings in their
 // keyboard order: the order to create them in, since a window's keyboard
 // order is the order its controls were made, on Windows and in Qt alike.
-std::vector<const ControlSpec*> ControlsInCreationOrder();
+std::vector<const ControlInfo*> ControlsInCreationOrder();
 
 static_assert(TableIsConsistent());
 static_assert(kControls.size() == kIdCmbLang - kIdGbDate + 1, "one row per control id");

@@ -19,10 +19,10 @@
 
 namespace {
 
-QWidget* Make(const tesmira::ControlSpec& spec, QWidget* parent) {
+QWidget* Make(const tesmira::ControlInfo& info, QWidget* parent) {
   using tesmira::ControlKind;
-  const QString caption = tesmira::QtText(spec.caption);
-  switch (spec.kind) {
+  const QString caption = tesmira::QtText(info.caption);
+  switch (info.kind) {
     case ControlKind::GroupBox:
     case ControlKind::RadioGroup:
       return new QGroupBox(caption, parent);
@@ -32,7 +32,7 @@ QWidget* Make(const tesmira::ControlSpec& spec, QWidget* parent) {
       return new QLabel(caption, parent);
     case ControlKind::DropDownList: {
       auto* combo = new QComboBox(parent);
-      for (std::string_view item : spec.items) combo->addItem(tesmira::QtText(item));
+      for (std::string_view item : info.items) combo->addItem(tesmira::QtText(item));
       return combo;
     }
     case ControlKind::Edit:
@@ -52,17 +52,17 @@ QWidget* Make(const tesmira::ControlSpec& spec, QWidget* parent) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
-  window.setWindowTitle(tesmira::QtText(tesmira::kMainWindowSpec.caption));
+  window.setWindowTitle(tesmira::QtText(tesmira::kMainWindowInfo.caption));
   std::map<int, QWidget*> widgets;
-  for (const tesmira::ControlSpec& spec : tesmira::kControls) {
-    const auto parent = widgets.find(spec.parent);
-    QWidget* widget = Make(spec, parent != widgets.end() ? parent->second : &window);
+  for (const tesmira::ControlInfo& info : tesmira::kControls) {
+    const auto parent = widgets.find(info.parent);
+    QWidget* widget = Make(info, parent != widgets.end() ? parent->second : &window);
     const double scale = 1.25;  // about what the program computes for the desktop font
     widget->setGeometry(
-        static_cast<int>(spec.place.x * scale), static_cast<int>(spec.place.y * scale),
-        static_cast<int>(spec.place.width * scale), static_cast<int>(spec.place.height * scale));
-    widget->setVisible(spec.visible);
-    widgets[spec.id] = widget;
+        static_cast<int>(info.place.x * scale), static_cast<int>(info.place.y * scale),
+        static_cast<int>(info.place.width * scale), static_cast<int>(info.place.height * scale));
+    widget->setVisible(info.visible);
+    widgets[info.id] = widget;
   }
   // Parents come before their children in the table.
   window.setFixedSize(504, 336);

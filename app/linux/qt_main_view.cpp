@@ -34,7 +34,7 @@ namespace tesmira {
 namespace {
 
 static_assert(kAppTitle == TESMIRA_APP_TITLE);
-static_assert(kMainWindowSpec.caption == kAppTitle);
+static_assert(kMainWindowInfo.caption == kAppTitle);
 
 constexpr int kTypedInputLimit = 16;
 const QColor kDarkColour(128, 128, 128);
@@ -95,15 +95,15 @@ class TypedLengthLimit final : public QValidator {
   const int& previousLength_;
 };
 
-QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
-  const QString caption = QtText(spec.caption);
-  switch (spec.kind) {
+QWidget* MakeWidget(const ControlInfo& info, QWidget* parent) {
+  const QString caption = QtText(info.caption);
+  switch (info.kind) {
     case ControlKind::GroupBox:
     case ControlKind::RadioGroup:
       return new QGroupBox(caption, parent);
     case ControlKind::RadioButton: {
       auto* radio = new QRadioButton(caption, parent);
-      radio->setChecked(spec.checked);
+      radio->setChecked(info.checked);
       return radio;
     }
     case ControlKind::Label: {
@@ -114,7 +114,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::DropDownList: {
       auto* combo = new PickerBox(parent);
-      for (std::string_view item : spec.items) combo->addItem(QtText(item));
+      for (std::string_view item : info.items) combo->addItem(QtText(item));
       combo->setCurrentIndex(-1);
       return combo;
     }
@@ -129,7 +129,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::CheckBox: {
       auto* box = new QCheckBox(caption, parent);
-      box->setChecked(spec.checked);
+      box->setChecked(info.checked);
       return box;
     }
     case ControlKind::PushButton: {
@@ -143,8 +143,8 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
 }
 
 // A label's place: its list's row, from its own left edge to the list.
-Rect96 LabelPlace96(const ControlSpec& label) {
-  const ControlSpec* list = FindControl(kIdCmbDay);
+Rect96 LabelPlace96(const ControlInfo& label) {
+  const ControlInfo* list = FindControl(kIdCmbDay);
   const int right =
       list != nullptr ? list->place.x - kLabelGap96 : label.place.x + label.place.width;
   return {label.place.x, label.place.y - kLabelRowOffset96, right - label.place.x,
@@ -155,9 +155,9 @@ Rect96 LabelPlace96(const ControlSpec& label) {
 int FirstChildTop96(int groupId) {
   int top = 0;
   bool found = false;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.parent != groupId) continue;
-    const int y = spec.kind == ControlKind::Label ? LabelPlace96(spec).y : spec.place.y;
+  for (const ControlInfo& info : kControls) {
+    if (info.parent != groupId) continue;
+    const int y = info.kind == ControlKind::Label ? LabelPlace96(info).y : info.place.y;
     top = found ? std::min(top, y) : y;
     found = true;
   }
@@ -171,7 +171,7 @@ QtMainView::QtMainView() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(QtText(kMainWindowSpec.caption));
+  setWindowTitle(QtText(kMainWindowInfo.caption));
   BuildControls();
   ComputeScale();
   LayOut();
@@ -210,16 +210,16 @@ int QtMainView::Scale(int pixels96) const noexcept {
 // Building the window
 
 void QtMainView::BuildControls() {
-  const std::vector<const ControlSpec*> order = ControlsInCreationOrder();
+  const std::vector<const ControlInfo*> order = ControlsInCreationOrder();
   QWidget* previousFocusable = nullptr;
-  for (const ControlSpec* spec : order) {
-    QWidget* parent = spec->parent == kNoParent ? this : Control(spec->parent);
-    QWidget* widget = MakeWidget(*spec, parent != nullptr ? parent : this);
+  for (const ControlInfo* info : order) {
+    QWidget* parent = info->parent == kNoParent ? this : Control(info->parent);
+    QWidget* widget = MakeWidget(*info, parent != nullptr ? parent : this);
     // Tests and assistive technology find the controls by these.
-    widget->setObjectName(QStringLiteral("control%1").arg(spec->id));
-    if (!spec->visible) widget->hide();
-    controls_[static_cast<std::size_t>(spec->id - kFirstId)] = widget;
-    if (widget->focusPolicy() != Qt::NoFocus && spec->tabOrder >= 0) {
+    widget->setObjectName(QStringLiteral("control%1").arg(info->id));
+    if (!info->visible) widget->hide();
+    controls_[static_cast<std::size_t>(info->id - kFirstId)] = widget;
+    if (widget->focusPolicy() != Qt::NoFocus && info->tabOrder >= 0) {
       if (previousFocusable != nullptr) QWidget::setTabOrder(previousFocusable, widget);
       previousFocusable = widget;
     }
@@ -239,17 +239,17 @@ void QtMainView::ComputeScale() {
     if (available96 > 0) need = std::max(need, static_cast<double>(pixels) / available96);
   };
   const QFontMetrics metrics(font());
-  for (const ControlSpec& spec : kControls) {
-    QWidget* widget = Control(spec.id);
-    if (widget == nullptr || !spec.visible) continue;
-    switch (spec.kind) {
+  for (const ControlInfo& info : kControls) {
+    QWidget* widget = Control(info.id);
+    if (widget == nullptr || !info.visible) continue;
+    switch (info.kind) {
       case ControlKind::GroupBox:
       case ControlKind::RadioGroup:
-        require(spec.place.width, widget->minimumSizeHint().width());
-        require(FirstChildTop96(spec.id), metrics.height() + 1);
+        require(info.place.width, widget->minimumSizeHint().width());
+        require(FirstChildTop96(info.id), metrics.height() + 1);
         break;
       case ControlKind::Label: {
-        const Rect96 place = LabelPlace96(spec);
+        const Rect96 place = LabelPlace96(info);
         require(place.width, widget->sizeHint().width());
         require(place.height, widget->sizeHint().height());
         break;
@@ -259,27 +259,27 @@ void QtMainView::ComputeScale() {
         QStyleOptionComboBox option;
         option.initFrom(widget);
         const QSize text(metrics.horizontalAdvance(QStringLiteral("2099")), metrics.height());
-        require(spec.place.width,
+        require(info.place.width,
                 style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, widget).width());
-        require(spec.place.height, widget->sizeHint().height());
+        require(info.place.height, widget->sizeHint().height());
         break;
       }
       case ControlKind::Edit:
-        require(spec.place.height, widget->sizeHint().height());
+        require(info.place.height, widget->sizeHint().height());
         break;
       case ControlKind::Memo: {
         // Two lines of words, as the Windows box shows.
         const auto* memo = static_cast<const QPlainTextEdit*>(widget);
         const int margins = 2 * (memo->frameWidth() +
                                  static_cast<int>(std::ceil(memo->document()->documentMargin())));
-        require(spec.place.height, 2 * metrics.lineSpacing() + margins);
+        require(info.place.height, 2 * metrics.lineSpacing() + margins);
         break;
       }
       case ControlKind::CheckBox:
       case ControlKind::RadioButton:
       case ControlKind::PushButton:
-        require(spec.place.width, widget->sizeHint().width());
-        require(spec.place.height, widget->sizeHint().height());
+        require(info.place.width, widget->sizeHint().width());
+        require(info.place.height, widget->sizeHint().height());
         break;
     }
   }
@@ -289,13 +289,13 @@ void QtMainView::ComputeScale() {
 }
 
 void QtMainView::LayOut() {
-  for (const ControlSpec& spec : kControls) {
-    QWidget* widget = Control(spec.id);
+  for (const ControlInfo& info : kControls) {
+    QWidget* widget = Control(info.id);
     if (widget == nullptr) continue;
-    const Rect96 place = spec.kind == ControlKind::Label ? LabelPlace96(spec) : spec.place;
+    const Rect96 place = info.kind == ControlKind::Label ? LabelPlace96(info) : info.place;
     widget->setGeometry(Scale(place.x), Scale(place.y), Scale(place.width), Scale(place.height));
   }
-  setFixedSize(Scale(kMainWindowSpec.clientWidth96), Scale(kMainWindowSpec.clientHeight96));
+  setFixedSize(Scale(kMainWindowInfo.clientWidth96), Scale(kMainWindowInfo.clientHeight96));
 }
 
 void QtMainView::Wire() {

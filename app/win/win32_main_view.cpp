@@ -19,7 +19,7 @@ namespace tesmira {
 namespace {
 
 static_assert(kAppTitle == TESMIRA_APP_TITLE);
-static_assert(kMainWindowSpec.caption == kAppTitle);
+static_assert(kMainWindowInfo.caption == kAppTitle);
 
 // A drop-down list's height on creation includes its open list; the place in
 // the table is the closed field only.
@@ -75,15 +75,15 @@ struct ClassAndStyle {
   DWORD exStyle;
 };
 
-ClassAndStyle Win32ClassOf(const ControlSpec& spec) noexcept {
-  const DWORD tabStop = spec.tabOrder >= 0 ? WS_TABSTOP : 0;
-  switch (spec.kind) {
+ClassAndStyle Win32ClassOf(const ControlInfo& info) noexcept {
+  const DWORD tabStop = info.tabOrder >= 0 ? WS_TABSTOP : 0;
+  switch (info.kind) {
     case ControlKind::GroupBox:
     case ControlKind::RadioGroup:
       return {L"BUTTON", BS_GROUPBOX, 0};
     case ControlKind::RadioButton:
       // The first item opens the group the arrow keys move in.
-      return {L"BUTTON", BS_AUTORADIOBUTTON | (spec.tabOrder == 0 ? WS_GROUP | WS_TABSTOP : 0u), 0};
+      return {L"BUTTON", BS_AUTORADIOBUTTON | (info.tabOrder == 0 ? WS_GROUP | WS_TABSTOP : 0u), 0};
     case ControlKind::Label:
       return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
     case ControlKind::DropDownList:
@@ -166,11 +166,11 @@ bool Win32MainView::Create() {
   }
   darkBrush_ = CreateSolidBrush(kDarkColour);
 
-  const std::wstring caption = WideFromUtf8(kMainWindowSpec.caption);
+  const std::wstring caption = WideFromUtf8(kMainWindowInfo.caption);
   // The real size follows in WM_CREATE, once the window's DPI is known.
   if (CreateWindowExW(kWindowExStyle, kMainWindowClass, caption.c_str(), kWindowStyle,
-                      CW_USEDEFAULT, CW_USEDEFAULT, kMainWindowSpec.clientWidth96,
-                      kMainWindowSpec.clientHeight96, nullptr, nullptr, instance_,
+                      CW_USEDEFAULT, CW_USEDEFAULT, kMainWindowInfo.clientWidth96,
+                      kMainWindowInfo.clientHeight96, nullptr, nullptr, instance_,
                       this) == nullptr) {
     LogWin32Error(L"CreateWindowExW", GetLastError());
     return false;
@@ -425,7 +425,7 @@ void Win32MainView::OnLeftButtonUp(POINT clientPoint) {
 }
 
 bool Win32MainView::HitsGroup(int groupId, POINT clientPoint) const noexcept {
-  const ControlSpec* group = FindControl(groupId);
+  const ControlInfo* group = FindControl(groupId);
   if (group == nullptr) return false;
   const Rect96 place = AbsolutePlace96(*group);
   const RECT rect{Scale(place.x), Scale(place.y), Scale(place.x + place.width),
@@ -539,22 +539,22 @@ void Win32MainView::ReportFailure(std::string_view text) noexcept {
 // Building the window
 
 void Win32MainView::CreateControls() {
-  const std::vector<const ControlSpec*> order = ControlsInCreationOrder();
-  for (const ControlSpec* spec : order) {
-    const ClassAndStyle kind = Win32ClassOf(*spec);
-    const DWORD style = WS_CHILD | kind.style | (spec->visible ? WS_VISIBLE : 0u);
-    const std::wstring caption = WideFromUtf8(spec->caption);
+  const std::vector<const ControlInfo*> order = ControlsInCreationOrder();
+  for (const ControlInfo* info : order) {
+    const ClassAndStyle kind = Win32ClassOf(*info);
+    const DWORD style = WS_CHILD | kind.style | (info->visible ? WS_VISIBLE : 0u);
+    const std::wstring caption = WideFromUtf8(info->caption);
     HWND control = CreateWindowExW(kind.exStyle, kind.className, caption.c_str(), style, 0, 0, 0, 0,
-                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec->id)),
+                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(info->id)),
                                    instance_, nullptr);
     if (control == nullptr) {
       LogWin32Error(L"CreateWindowExW (control)", GetLastError());
       continue;
     }
-    for (std::string_view item : spec->items) {
+    for (std::string_view item : info->items) {
       SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
     }
-    if (spec->checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+    if (info->checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
   }
   // At most 16 typed characters; text set by the program is not limited.
   SendMessageW(Control(kIdEditInput), EM_LIMITTEXT, 16, 0);
@@ -566,20 +566,20 @@ void Win32MainView::CreateControls() {
 
 void Win32MainView::RebuildFont() {
   LOGFONTW face{};
-  face.lfHeight = Scale(kMainWindowSpec.fontHeight96);
+  face.lfHeight = Scale(kMainWindowInfo.fontHeight96);
   face.lfWeight = FW_NORMAL;
   // Asking for the Cyrillic character set lets the font mapper pick a
   // Cyrillic face when this one has no Cyrillic variant on the system.
   face.lfCharSet = RUSSIAN_CHARSET;
-  const std::wstring name = WideFromUtf8(kMainWindowSpec.fontFace);
+  const std::wstring name = WideFromUtf8(kMainWindowInfo.fontFace);
   name.copy(face.lfFaceName, LF_FACESIZE - 1);
   HFONT font = CreateFontIndirectW(&face);
   if (font == nullptr) {
     LogWin32Error(L"CreateFontIndirectW", GetLastError());
     return;
   }
-  for (const ControlSpec& spec : kControls) {
-    SendMessageW(Control(spec.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  for (const ControlInfo& info : kControls) {
+    SendMessageW(Control(info.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   if (font_ != nullptr) DeleteObject(font_);
   font_ = font;
@@ -587,13 +587,13 @@ void Win32MainView::RebuildFont() {
 
 void Win32MainView::LayOut() {
   HDWP positions = BeginDeferWindowPos(static_cast<int>(kControls.size()));
-  for (const ControlSpec& spec : kControls) {
-    const Rect96 place = AbsolutePlace96(spec);
+  for (const ControlInfo& info : kControls) {
+    const Rect96 place = AbsolutePlace96(info);
     int height = Scale(place.height);
-    if (spec.kind == ControlKind::DropDownList) height += Scale(kDropDownListHeight96);
+    if (info.kind == ControlKind::DropDownList) height += Scale(kDropDownListHeight96);
     if (positions != nullptr) {
       positions =
-          DeferWindowPos(positions, Control(spec.id), nullptr, Scale(place.x), Scale(place.y),
+          DeferWindowPos(positions, Control(info.id), nullptr, Scale(place.x), Scale(place.y),
                          Scale(place.width), height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
@@ -602,7 +602,7 @@ void Win32MainView::LayOut() {
 }
 
 void Win32MainView::SizeToClient() {
-  RECT frame{0, 0, Scale(kMainWindowSpec.clientWidth96), Scale(kMainWindowSpec.clientHeight96)};
+  RECT frame{0, 0, Scale(kMainWindowInfo.clientWidth96), Scale(kMainWindowInfo.clientHeight96)};
   AdjustWindowRectForDpi(frame, dpi_);
   SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

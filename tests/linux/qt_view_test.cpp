@@ -87,18 +87,18 @@ TEST(QtMainViewTest, WidgetsFollowTheControlTable) {
     return static_cast<int>(std::lround(pixels96 * scale));
   };
   EXPECT_EQ(qt.view.size(),
-            QSize(scaled(kMainWindowSpec.clientWidth96), scaled(kMainWindowSpec.clientHeight96)));
+            QSize(scaled(kMainWindowInfo.clientWidth96), scaled(kMainWindowInfo.clientHeight96)));
   EXPECT_EQ(qt.view.minimumSize(), qt.view.maximumSize());  // fixed size
   EXPECT_EQ(qt.view.windowTitle(), QStringLiteral("Tesmira 1.03"));
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
-  for (const ControlSpec& spec : kControls) {
-    SCOPED_TRACE(::testing::Message() << "control " << spec.id << " " << spec.caption);
-    QWidget* widget = qt.view.Control(spec.id);
+  for (const ControlInfo& info : kControls) {
+    SCOPED_TRACE(::testing::Message() << "control " << info.id << " " << info.caption);
+    QWidget* widget = qt.view.Control(info.id);
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->isVisible(), spec.visible);
-    const QString caption = QtText(spec.caption);
-    switch (spec.kind) {
+    EXPECT_EQ(widget->isVisible(), info.visible);
+    const QString caption = QtText(info.caption);
+    switch (info.kind) {
       case ControlKind::GroupBox:
       case ControlKind::RadioGroup:
         ASSERT_NE(qobject_cast<QGroupBox*>(widget), nullptr);
@@ -131,14 +131,14 @@ TEST(QtMainViewTest, WidgetsFollowTheControlTable) {
         EXPECT_NE(qobject_cast<QPlainTextEdit*>(widget), nullptr);
         break;
     }
-    const QWidget* parent = spec.parent == kNoParent ? &qt.view : qt.view.Control(spec.parent);
+    const QWidget* parent = info.parent == kNoParent ? &qt.view : qt.view.Control(info.parent);
     EXPECT_EQ(widget->parentWidget(), parent);
-    if (spec.kind != ControlKind::Label) {
-      EXPECT_EQ(widget->geometry(), QRect(scaled(spec.place.x), scaled(spec.place.y),
-                                          scaled(spec.place.width), scaled(spec.place.height)));
+    if (info.kind != ControlKind::Label) {
+      EXPECT_EQ(widget->geometry(), QRect(scaled(info.place.x), scaled(info.place.y),
+                                          scaled(info.place.width), scaled(info.place.height)));
     }
     // Every caption shows whole with this desktop's font.
-    if (spec.visible && spec.kind != ControlKind::Edit && spec.kind != ControlKind::Memo) {
+    if (info.visible && info.kind != ControlKind::Edit && info.kind != ControlKind::Memo) {
       EXPECT_GE(widget->width(), widget->sizeHint().width());
     }
   }
@@ -161,10 +161,10 @@ TEST(QtMainViewTest, TabFollowsTheWindowsKeyboardOrder) {
   QWidget* first = qt.view.Control(kIdButtonConvert);
   QWidget* widget = first;
   do {
-    for (const ControlSpec& spec : kControls) {
-      if (qt.view.Control(spec.id) == widget && widget->isVisible() &&
+    for (const ControlInfo& info : kControls) {
+      if (qt.view.Control(info.id) == widget && widget->isVisible() &&
           (widget->focusPolicy() & Qt::TabFocus) != 0) {
-        order.push_back(spec.id);
+        order.push_back(info.id);
       }
     }
     widget = widget->nextInFocusChain();
