@@ -119,14 +119,17 @@ TEST_F(ShellHotKeysTest, HeldKeysConvertOnce) {
   EXPECT_EQ(boxes, 1);
 }
 
+int hotKeysHere = 0;
+
+LRESULT CALLBACK HotKeyHolderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HOTKEY) ++hotKeysHere;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 TEST_F(ShellHotKeysTest, AKeyTakenBeforeStartIsReportedOnceAndTheOthersWork) {
   // The test program holds Ctrl+Alt+Shift+F11 for a window of its own.
-  static int hotKeysHere = 0;
   WNDCLASSW holderClass{};
-  holderClass.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_HOTKEY) ++hotKeysHere;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  };
+  holderClass.lpfnWndProc = HotKeyHolderProc;
   holderClass.hInstance = GetModuleHandleW(nullptr);
   holderClass.lpszClassName = L"TesmiraE2EHotKeyHolder";
   RegisterClassW(&holderClass);

@@ -185,27 +185,30 @@ inline bool PressHotKey(WORD key, int downs = 1) {
   return sent;
 }
 
+struct MessageBoxSearch {
+  DWORD pid;
+  HWND found;
+};
+
+// A named callback: a lambda has the wrong calling convention on 32-bit Windows.
+inline BOOL CALLBACK FindMessageBoxWindow(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<MessageBoxSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  wchar_t cls[64] = {};
+  GetClassNameW(hwnd, cls, 64);
+  if (owner != search->pid || kDialogClass != cls || !IsWindowVisible(hwnd)) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
 // A message box (dialog) of the process `pid`.
 inline std::optional<MessageBoxInfo> FindMessageBoxOf(DWORD pid) {
-  struct Find {
-    DWORD pid;
-    HWND found;
-  } find{pid, nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hwnd, &owner);
-        wchar_t cls[64] = {};
-        GetClassNameW(hwnd, cls, 64);
-        if (owner != f->pid || kDialogClass != cls || !IsWindowVisible(hwnd)) return TRUE;
-        f->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&find));
-  if (find.found == nullptr) return std::nullopt;
-  return MessageBoxInfo{find.found, AppDriver::TextOf(find.found),
-                        AppDriver::TextOf(GetDlgItem(find.found, kMessageBoxTextId))};
+  MessageBoxSearch search{pid, nullptr};
+  EnumWindows(FindMessageBoxWindow, reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return std::nullopt;
+  return MessageBoxInfo{search.found, AppDriver::TextOf(search.found),
+                        AppDriver::TextOf(GetDlgItem(search.found, kMessageBoxTextId))};
 }
 
 // Message box text without the line feeds a report ends its lines with.
