@@ -669,10 +669,17 @@ std::optional<std::wstring> AppDriver::SettingValue(const wchar_t* section,
 }
 
 bool AppDriver::SaveScreenshot(const std::wstring& bmp_path) {
-  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                    GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                    GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  return SaveScreenRect(screen, bmp_path);
+}
+
+bool AppDriver::SaveScreenRect(const RECT& rect, const std::wstring& bmp_path) {
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  const int left = rect.left;
+  const int top = rect.top;
   if (width <= 0 || height <= 0) return false;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);

@@ -155,6 +155,8 @@ class AppDriver {
   // Saves a picture of the whole screen as a 24-bit BMP (scripts/run-e2e.sh turns
   // the BMPs of its artefact folder into PNGs).
   static bool SaveScreenshot(const std::wstring& bmp_path);
+  // What the screen shows inside `rect` (screen coordinates), as a 24-bit BMP.
+  static bool SaveScreenRect(const RECT& rect, const std::wstring& bmp_path);
 
  private:
   HWND FindMainWindow() const;

@@ -143,47 +143,7 @@ inline COLORREF ClientPixel(HWND hwnd, POINT clientPoint96) {
 // Saves what the screen shows of a window, frame included, as a 24-bit BMP.
 inline bool SaveWindowPicture(HWND hwnd, const std::wstring& bmpPath) {
   RECT rect{};
-  if (!GetWindowRect(hwnd, &rect)) return false;
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (width <= 0 || height <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-  SelectObject(memory, old);
-
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  info.biCompression = BI_RGB;
-  const auto stride = static_cast<std::size_t>((width * 3 + 3) & ~3);
-  std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
-  const int lines = GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
-                              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  if (lines != height) return false;
-
-  BITMAPFILEHEADER header{};
-  header.bfType = 0x4D42;  // "BM"
-  header.bfOffBits = sizeof(header) + sizeof(info);
-  header.bfSize = static_cast<DWORD>(header.bfOffBits + pixels.size());
-  HANDLE file = CreateFileW(bmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      WriteFile(file, &header, sizeof(header), &written, nullptr) &&
-      WriteFile(file, &info, sizeof(info), &written, nullptr) &&
-      WriteFile(file, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok;
+  return GetWindowRect(hwnd, &rect) && AppDriver::SaveScreenRect(rect, bmpPath);
 }
 
 // Picks an item of a closed drop-down list the way a user does from the
