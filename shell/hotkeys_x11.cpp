@@ -3,17 +3,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <xcb/xcb_keysyms.h>
-// xkb.h names a structure field `explicit`, a C++ keyword.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+#include "shell/xcb_xkb.h"
 
 #include <algorithm>
 #include <cstdlib>
