@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 #include "shell/xcb_xkb.h"
+#include "tests/linux/e2e/xcb_keycode.h"
 
 #include <algorithm>
 #include <array>
@@ -516,24 +517,7 @@ void XConnection::UngrabKey(std::uint8_t keycode, std::uint16_t modifiers) {
   Sync();
 }
 
-std::uint8_t XConnection::Keycode(std::uint32_t keysym) {
-  const xcb_setup_t* setup = xcb_get_setup(conn_);
-  const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-  auto* map = xcb_get_keyboard_mapping_reply(
-      conn_, xcb_get_keyboard_mapping(conn_, setup->min_keycode, count), nullptr);
-  if (map == nullptr) return 0;
-  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-  const int total = xcb_get_keyboard_mapping_keysyms_length(map);
-  std::uint8_t found = 0;
-  for (int i = 0; i < total && map->keysyms_per_keycode > 0; ++i) {
-    if (syms[i] == keysym) {
-      found = static_cast<std::uint8_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-      break;
-    }
-  }
-  std::free(map);
-  return found;
-}
+std::uint8_t XConnection::Keycode(std::uint32_t keysym) { return KeycodeOf(conn_, keysym); }
 
 // ---- Accessibility.
 

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/linux/e2e/xcb_keycode.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -105,24 +107,7 @@ class Session {
     return atom;
   }
 
-  std::uint8_t Keycode(std::uint32_t keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(conn_);
-    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-    auto* map = xcb_get_keyboard_mapping_reply(
-        conn_, xcb_get_keyboard_mapping(conn_, setup->min_keycode, count), nullptr);
-    if (map == nullptr) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-    const int total = xcb_get_keyboard_mapping_keysyms_length(map);
-    std::uint8_t found = 0;
-    for (int i = 0; i < total && map->keysyms_per_keycode > 0; ++i) {
-      if (syms[i] == keysym) {
-        found = static_cast<std::uint8_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-        break;
-      }
-    }
-    std::free(map);
-    return found;
-  }
+  std::uint8_t Keycode(std::uint32_t keysym) { return tesmira::e2e::KeycodeOf(conn_, keysym); }
 
   void Fake(std::uint8_t type, std::uint8_t keycode) {
     xcb_test_fake_input(conn_, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
