@@ -47,25 +47,6 @@ constexpr std::array<BoxSetting, 3> kWindowBoxesAtStart = {{
     {CheckBox::Dark, &Settings::dark},
 }};
 
-// The boxes a save copies into the settings, in its order.
-constexpr std::array<BoxSetting, 15> kBoxesAtSave = {{
-    {CheckBox::Capital, &Settings::capital},
-    {CheckBox::CapitalFirst, &Settings::capitalFirst},
-    {CheckBox::DayNum, &Settings::dayNum},
-    {CheckBox::MonthNum, &Settings::monthNum},
-    {CheckBox::YearNum, &Settings::yearNum},
-    {CheckBox::Clipboard, &Settings::clipboard},
-    {CheckBox::BracketText, &Settings::bracketText},
-    {CheckBox::BracketDate, &Settings::bracketDate},
-    {CheckBox::Insert, &Settings::insert},
-    {CheckBox::InsertYear, &Settings::insertYear},
-    {CheckBox::InsertDot, &Settings::insertDot},
-    {CheckBox::InsertNull, &Settings::insertNull},
-    {CheckBox::Auto, &Settings::autoStart},
-    {CheckBox::StayTop, &Settings::stayTop},
-    {CheckBox::Dark, &Settings::dark},
-}};
-
 struct HotKeyName {
   HotKey key;
   std::string_view taken;
@@ -371,7 +352,9 @@ void MainWindow::ShowDateInTextField() {
 void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.autoStart); }
 
 void MainWindow::SaveSettings() {
-  for (const BoxSetting& b : kBoxesAtSave) settings_.*b.field = view_.IsChecked(b.box);
+  // A save reads back every box the start-up ticked.
+  for (const BoxSetting& b : kOptionBoxesAtStart) settings_.*b.field = view_.IsChecked(b.box);
+  for (const BoxSetting& b : kWindowBoxesAtStart) settings_.*b.field = view_.IsChecked(b.box);
   const ScreenPoint position = view_.NormalPosition();
   settings_.xPos = position.x;
   settings_.yPos = position.y;
