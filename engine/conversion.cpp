@@ -134,6 +134,18 @@ void AddError(ConversionState& s, std::string_view message) {
   s.failed = true;
 }
 
+// Gregorian: every fourth year is a leap year, but of the centuries only
+// those divisible by 400 (2000 is, 1900 is not). Any integer year counts.
+bool IsLeapYear(std::int32_t year) noexcept {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// Length of `month` [1:12] in `year`.
+int DaysInMonth(std::int32_t month, std::int32_t year) noexcept {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
 // The numbers read from a typed text that passed its checks.
 struct TypedDate {
   std::int32_t day = 0, month = 0, year = 0;
@@ -173,11 +185,10 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
     }
   }
 
-  std::string_view yearText;
   if (s.parts.size() == 3) {
     typed.day = ParseInteger(s.parts[0]);
-    if (typed.day < 1) AddError(s, messages::kBadDay);
-    if (typed.day > 31) AddError(s, messages::kBadDay);
+    const bool dayFits = typed.day >= 1 && typed.day <= 31;
+    if (!dayFits) AddError(s, messages::kBadDay);
     const std::string_view monthPiece = s.parts[1];
     if (monthPiece.size() < 3) {
       typed.month = ParseInteger(monthPiece);
@@ -188,12 +199,16 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
       // Converting with no month would spell a date that was never typed.
       if (typed.month == 0) AddError(s, messages::kUnknownMonth);
     }
-    yearText = s.parts[2];
+    typed.year = ParseInteger(s.parts[2]);
+    // "31.04.1999" names no day: the month and year decide how long it is.
+    if (dayFits && typed.month >= 1 && typed.month <= 12) {
+      const int days = DaysInMonth(typed.month, typed.year);
+      if (typed.day > days) AddError(s, messages::DayOfMonth(days));
+    }
   } else if (s.yearOnly) {
-    yearText = UpToTerminator(s.sourceText);
+    typed.year = ParseInteger(UpToTerminator(s.sourceText));
   }
   if (s.parts.size() == 3 || s.yearOnly) {
-    typed.year = ParseInteger(yearText);
     const std::int32_t lastYear = s.LastYear();
     if (typed.year < 1) AddError(s, messages::kYearNotPositive);
     if (typed.year < s.firstYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
@@ -338,6 +353,13 @@ void AssembleAndDeliver(ConversionState& s, ConversionHost& host) {
 }
 
 }  // namespace
+
+std::string messages::DayOfMonth(int days) {
+  std::string text = "День должен быть от 1 до ";
+  AppendDecimal(text, days);
+  text += "!";
+  return text;
+}
 
 std::string messages::YearRange(std::int32_t first, std::int32_t last) {
   std::string text = "Год должен быть от ";

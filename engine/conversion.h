@@ -212,6 +212,7 @@ inline constexpr std::string_view kBadFormat = "Неправильный фор�
 inline constexpr std::string_view kBadDay = "День должен быть от 1 до 31!";
 inline constexpr std::string_view kBadMonth = "Месяц должен быть от 1 до 12!";
 inline constexpr std::string_view kUnknownMonth = "Неправильный месяц!";
+std::string DayOfMonth(int days);  // past the month's end: "День должен быть от 1 до 30!"
 inline constexpr std::string_view kYearNotPositive = "Год должен быть больше 0!";
 std::string YearRange(std::int32_t first, std::int32_t last);  // "Год должен быть от 1900 до 2099!"
 }  // namespace messages

@@ -30,6 +30,7 @@
 // A broken property prints what failed and aborts, so libFuzzer keeps the
 // input as a crash.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -469,6 +470,17 @@ int ModelMonth(std::string_view piece) {
   return found;
 }
 
+// Days in `month` [1:12] of any integer `year`, from the standard library's
+// calendar. Leap years repeat every 400 years, so the year is first moved
+// into the calendar's range by a multiple of 400.
+int ModelDaysInMonth(int month, std::int32_t year) {
+  const int shifted = static_cast<int>((year % 400 + 400) % 400) + 2000;
+  const std::chrono::year_month_day_last last{
+      std::chrono::year{shifted},
+      std::chrono::month_day_last{std::chrono::month{static_cast<unsigned>(month)}}};
+  return static_cast<int>(static_cast<unsigned>(last.day()));
+}
+
 Reading ModelReading(std::string_view utf8, const std::string& separatorBefore,
                      std::int32_t firstYear, std::int32_t lastYear) {
   Reading r;
@@ -517,7 +529,8 @@ Reading ModelReading(std::string_view utf8, const std::string& separatorBefore,
   try {
     if (pieces.size() == 3) {
       r.day = ModelParse(pieces[0]);
-      if (r.day < 1 || r.day > 31) add(tesmira::messages::kBadDay);
+      const bool dayInRange = r.day >= 1 && r.day <= 31;
+      if (!dayInRange) add(tesmira::messages::kBadDay);
       if (pieces[1].size() < 3) {
         r.month = ModelParse(pieces[1]);
         if (r.month < 1 || r.month > 12) add(tesmira::messages::kBadMonth);
@@ -525,7 +538,14 @@ Reading ModelReading(std::string_view utf8, const std::string& separatorBefore,
         r.month = ModelMonth(pieces[1]);
         if (r.month == 0) add(tesmira::messages::kUnknownMonth);
       }
-      checkYear(ModelParse(pieces[2]));
+      const std::int32_t year = ModelParse(pieces[2]);
+      // A day the month does not have in that year, once day and month
+      // have passed their own checks.
+      if (dayInRange && r.month >= 1 && r.month <= 12) {
+        const int days = ModelDaysInMonth(r.month, year);
+        if (r.day > days) add("День должен быть от 1 до " + std::to_string(days) + "!");
+      }
+      checkYear(year);
     } else if (text.size() == 4) {
       r.yearOnly = true;
       checkYear(ModelParse(visible));
@@ -650,8 +670,11 @@ int MessageRank(const ConversionState& s, const std::string& message) {
   if (message == m::kBadDay) return 1;
   if (message == m::kBadMonth) return 2;
   if (message == m::kUnknownMonth) return 3;
-  if (message == m::kYearNotPositive) return 4;
-  if (message == m::YearRange(s.firstYear, s.LastYear())) return 5;
+  for (const int days : {28, 29, 30}) {
+    if (message == m::DayOfMonth(days)) return 4;
+  }
+  if (message == m::kYearNotPositive) return 5;
+  if (message == m::YearRange(s.firstYear, s.LastYear())) return 6;
   return -1;
 }
 
@@ -745,6 +768,7 @@ void CheckConversion(const ConversionState& before, const std::string& shownBefo
         if (!s.yearOnly) {
           Check(s.day >= 1 && s.day <= 31, "a typed day is in range");
           Check(s.month >= 1 && s.month <= 12, "a typed month is in range");
+          Check(s.day <= ModelDaysInMonth(s.month, s.year), "a typed day is in its month");
         }
       }
       if (s.yearOnly) {
@@ -773,11 +797,17 @@ void CheckConversion(const ConversionState& before, const std::string& shownBefo
       Check(host.message == report, "the message box lists the messages");
       Check(WellFormedUtf8(host.message), "the message box text is valid UTF-8");
       int previous = -1;
+      bool dayOrMonthRange = false;
       for (const std::string& message : s.errors) {
         const int rank = MessageRank(s, message);
         if (rank < 0) Fail("every message is a known one", message);
         Check(rank > previous, "messages come in check order, each once");
         previous = rank;
+        if (rank >= 1 && rank <= 3) dayOrMonthRange = true;
+        if (rank == 4) {
+          Check(!dayOrMonthRange, "a day past its month's end only for a valid day and month");
+          Check(s.parts.size() == 3, "a day past its month's end only for a full date");
+        }
       }
       if (s.errors.front() == tesmira::messages::kBadFormat) {
         Check(s.errors.size() == 1, "a bad format is the only message");
@@ -785,7 +815,7 @@ void CheckConversion(const ConversionState& before, const std::string& shownBefo
       }
       for (std::size_t k = 0; k < s.errors.size(); ++k) {
         if (s.errors[k] != tesmira::messages::kYearNotPositive) continue;
-        Check(k + 1 < s.errors.size() && MessageRank(s, s.errors[k + 1]) == 5,
+        Check(k + 1 < s.errors.size() && MessageRank(s, s.errors[k + 1]) == 6,
               "a year below 1 also gets the range message");
       }
       Check(s.day == before.day && s.month == before.month && s.year == before.year,

@@ -51,6 +51,9 @@ seed spaces "$none" '13          04  1999' '13                                  
   '  13.04.1999' '13.04.1999 ' '13. 04. 1999' '13  .04.1999' '' '     '
 # Messages, in their order.
 seed messages "$none" '32.13.1899' '13.04.0' '13.04.2100' '0.0.-5' 'ab.04.1999' '1 2.3'
+# Days past the end of their month, leap years and the days that do exist.
+seed days-of-month "$none" '31.04.1999' '30.02.2000' '29.02.2000' '29.02.1900' '29.02.2001' \
+  '31 апр 2100' '32.02.1999' '31.12.2099' '29.02.-4'
 # Text that is not UTF-8, and characters outside the code page.
 seed bad-utf8 "$none" '13.\xff\xfe.1999' '\xd0\x61.04.1999' '13.04.19\xc3' '\xed\xa0\x80' \
   '13.\xe2\x82\xac.1999' '13.04.1999\x00junk' '\xf0\x9f\x98\x80'

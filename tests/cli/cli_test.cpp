@@ -103,6 +103,26 @@ TEST_F(CliTest, StandardInputIsOneSession) {
             "line 6: 'abcd' is not a valid integer value\n");
 }
 
+TEST_F(CliTest, DayPastTheEndOfItsMonthIsAnError) {
+  const CliRun r = Cli({}, "30.04.1999\n31.04.1999\n29.02.2001\n31 апр 2100\n29.02.2000\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "тридцатое апреля тысяча девятьсот девяносто девятого года\n"
+            "\n"
+            "\n"
+            "\n"
+            "двадцать девятое февраля двухтысячного года\n");
+  EXPECT_EQ(r.err,
+            "line 2: День должен быть от 1 до 30!\n"
+            "line 3: День должен быть от 1 до 28!\n"
+            "line 4: День должен быть от 1 до 30!; Год должен быть от 1900 до 2099!\n");
+
+  const CliRun a = Cli({"1.1.2001", "31.04.1999"});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.out, "первое января две тысячи первого года\n\n");
+  EXPECT_EQ(a.err, "line 2: День должен быть от 1 до 30!\n");
+}
+
 TEST_F(CliTest, BareYearFirstUsesToday) {
   const CliRun r = Cli({"--insert", "--year-num", "--no-insert-year"}, "2001\n");
   EXPECT_EQ(r.status, 0);

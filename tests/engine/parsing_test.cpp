@@ -58,7 +58,6 @@ const ReadCase kReadTable[] = {
     {"13.04.2100", kRange},
     {"13.04.1900", "тринадцатое апреля тысяча девятисотого"},
     {"13.04.1899", kRange},
-    {"31.2.1999", "тридцать первое февраля тысяча девятьсот девяносто девятого"},
     {"12.05.2021 года", "Неправильный формат даты!"},
     // Integers: hexadecimal, signs, spaces inside a piece, the 32-bit range.
     {"$D.$4.$7CF", std::string(k1999)},
@@ -89,6 +88,70 @@ TEST(Reading, TypedTexts) {
   for (const ReadCase& c : kReadTable) {
     EXPECT_EQ(Convert(c.typed), c.expected) << "typed: «" << c.typed << "»";
   }
+}
+
+// A day the month does not have: months of 30 days, February in leap and
+// common years (every fourth year, of the centuries only every fourth), the
+// last days that do exist, and where the message stands among the others.
+const ReadCase kDayOfMonthTable[] = {
+    {"31.04.1999", "День должен быть от 1 до 30!"},
+    {"31.06.1999", "День должен быть от 1 до 30!"},
+    {"31.09.1999", "День должен быть от 1 до 30!"},
+    {"31.11.1999", "День должен быть от 1 до 30!"},
+    {"30.04.1999", "тридцатое апреля тысяча девятьсот девяносто девятого"},
+    {"31.01.1999", "тридцать первое января тысяча девятьсот девяносто девятого"},
+    {"31.12.2099", "тридцать первое декабря две тысячи девяносто девятого"},
+    {"30.02.2000", "День должен быть от 1 до 29!"},
+    {"29.02.2000", "двадцать девятое февраля двухтысячного"},
+    {"29.02.2004", "двадцать девятое февраля две тысячи четвертого"},
+    {"29.02.1900", "День должен быть от 1 до 28!"},
+    {"29.02.2001", "День должен быть от 1 до 28!"},
+    {"31.2.1999", "День должен быть от 1 до 28!"},
+    {"28.02.2001", "двадцать восьмое февраля две тысячи первого"},
+    // Month names and other spellings of the numbers count the same.
+    {"31 апр 1999", "День должен быть от 1 до 30!"},
+    {"29.февраля.2001", "День должен быть от 1 до 28!"},
+    {"29 ФЕВ 2000", "двадцать девятое февраля двухтысячного"},
+    {"$1F.$B.$7CF", "День должен быть от 1 до 30!"},
+    // With the year messages, before them; the leap rule takes any year.
+    {"31.04.2100", "День должен быть от 1 до 30! | " + kRange},
+    {"29.02.1800", "День должен быть от 1 до 28! | " + kRange},
+    {"29.02.1600", kRange},
+    {"29.02.-1", "День должен быть от 1 до 28! | Год должен быть больше 0! | " + kRange},
+    // A day or month out of its range gives only its own message.
+    {"32.02.1999", "День должен быть от 1 до 31!"},
+    {"31.13.1999", "Месяц должен быть от 1 до 12!"},
+    {"31.0.1999", "Месяц должен быть от 1 до 12!"},
+    {"31.январь.1999", "Неправильный месяц!"},
+    // The pieces are read in order; the first that is no integer fails.
+    {"31.04.19x9", "throws: '19x9' is not a valid integer value"},
+    {"31.ab.1999", "throws: 'ab' is not a valid integer value"},
+};
+
+TEST(Reading, DayMustExistInItsMonth) {
+  for (const ReadCase& c : kDayOfMonthTable) {
+    EXPECT_EQ(Convert(c.typed), c.expected) << "typed: «" << c.typed << "»";
+  }
+  EXPECT_EQ(messages::DayOfMonth(30), "День должен быть от 1 до 30!");
+}
+
+TEST(Reading, DayPastItsMonthSettlesNothing) {
+  ConversionState s = testing::TypedState();
+  RecordingHost host;
+  host.input = "13.04.1999";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  host.input = "31.04.1999";
+  EXPECT_EQ(ConvertDate(s, host), Outcome::Rejected);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], "День должен быть от 1 до 30!\r\n");
+  EXPECT_EQ(host.result, k1999);
+  EXPECT_EQ(s.day, 13);
+  // A bare year is a year only: it is not checked against the day before.
+  host.input = "29.02.2000";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  host.input = "2001";
+  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
+  EXPECT_EQ(host.result, "две тысячи первого");
 }
 
 TEST(Reading, SpaceRunsCollapseInFourPasses) {

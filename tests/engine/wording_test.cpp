@@ -1,6 +1,10 @@
 // Dates spelled in words: every shape of day, month and year.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "tests/engine/recording_host.h"
 
 namespace tesmira {
@@ -83,16 +87,28 @@ TEST(Wording, BareYearChangesOnlyTheYearWords) {
   EXPECT_EQ(s.year, 2005);
 }
 
-// Every accepted date spells without a digit, and day, month and year each
-// come out as the words the store holds.
+// Every date of the accepted range spells without a digit, and day, month
+// and year each come out as the words the store holds; a day past the end of
+// its month (by the standard library's calendar) is refused with the month's
+// length.
 TEST(Wording, EveryDateOfTheAcceptedRangeSpells) {
   ConversionState s = testing::TypedState();
   testing::RecordingHost host;
-  int converted = 0;
+  int converted = 0, refused = 0;
   for (int year = 1900; year <= 2099; ++year) {
     for (int month = 1; month <= 12; ++month) {
+      const std::chrono::year_month_day_last last{
+          std::chrono::year{year},
+          std::chrono::month_day_last{std::chrono::month{static_cast<unsigned>(month)}}};
+      const int days = static_cast<int>(static_cast<unsigned>(last.day()));
       for (int day = 1; day <= 31; ++day) {
         host.input = std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+        if (day > days) {
+          ASSERT_EQ(ConvertDate(s, host), Outcome::Rejected) << host.input;
+          ASSERT_EQ(s.errors, std::vector<std::string>{messages::DayOfMonth(days)}) << host.input;
+          ++refused;
+          continue;
+        }
         ASSERT_EQ(ConvertDate(s, host), Outcome::Converted) << host.input;
         ASSERT_EQ(host.result.find_first_of("0123456789"), std::string::npos) << host.input;
         ASSERT_EQ(s.monthWords, WordStore::Russian().MonthGenitive(month));
@@ -100,7 +116,8 @@ TEST(Wording, EveryDateOfTheAcceptedRangeSpells) {
       }
     }
   }
-  EXPECT_EQ(converted, 200 * 12 * 31);
+  EXPECT_EQ(converted, 73049);  // 200 years of 365 days and 49 leap days
+  EXPECT_EQ(refused, 200 * 12 * 31 - 73049);
 }
 
 }  // namespace
