@@ -88,9 +88,16 @@ void MainWindow::Guarded(Work&& work) noexcept {
   // Showing the report may fail too (no memory, a broken view); nothing is
   // left to tell then, and the window must go on.
   try {
-    view_.ShowMessage(report.empty() ? kUnknownFailure : std::string_view(report));
+    Tell(report.empty() ? kUnknownFailure : std::string_view(report));
   } catch (...) {
   }
+}
+
+// Every message box of the window goes through here, so a hot key can tell
+// whether it raised one.
+void MainWindow::Tell(std::string_view text) {
+  ++messagesShown_;
+  view_.ShowMessage(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -128,17 +135,20 @@ void MainWindow::FormCreate() noexcept {
 
     ShowDateInTextField();
     SelectTextField();
-    Convert();
+    ConvertForDisplay();
   });
+  // The keys are there from the start, also for a window that is never
+  // activated (started minimised, or at logon behind another program).
+  Guarded([this] { RegisterHotKeys(); });
 }
 
 void MainWindow::FormActivate() noexcept {
   Guarded([this] {
-    // Windows activates the window every time the user comes back to it; the
-    // keys are ours from the first time on.
-    if (!hotKeysRegistered_) {
-      hotKeysRegistered_ = true;
-      RegisterHotKeys();
+    // Keys another program holds are reported when the user first sees the
+    // window, not in front of whatever they were doing at start-up.
+    if (!activated_) {
+      activated_ = true;
+      if (!hotKeysTaken_.empty()) Tell(std::exchange(hotKeysTaken_, {}));
     }
     const int ending = static_cast<int>(state_.ending);
     const int index = ending > 1 ? 1 : (ending < 0 ? -1 : ending);
@@ -146,12 +156,26 @@ void MainWindow::FormActivate() noexcept {
     view_.SetEndingIndex(index);
     if (index < 0) return;
     state_.ending = static_cast<Ending>(index);
-    Convert();
+    ConvertForDisplay();  // still the start-up: the user asked for nothing
   });
 }
 
 void MainWindow::FormClose() noexcept {
-  Guarded([this] { SaveSettings(); });
+  Guarded([this] { SaveSettings(SaveReport::Always); });
+}
+
+void MainWindow::FormMoved() noexcept {
+  Guarded([this] { SettingsChanged(); });
+}
+
+void MainWindow::SaveTimerElapsed() noexcept {
+  Guarded([this] { SaveSettings(SaveReport::OncePerRun); });
+}
+
+// The session is going away (or the program was told to end): there is no
+// one to read a message box, and one would hold up the logoff.
+void MainWindow::SessionEnding() noexcept {
+  Guarded([this] { SaveSettings(SaveReport::Never); });
 }
 
 // ---------------------------------------------------------------------------
@@ -209,6 +233,7 @@ void MainWindow::rgEndingClick(int pickedIndex) noexcept {
   if (pickedIndex != 0 && pickedIndex != 1) return;
   Guarded([this, pickedIndex] {
     state_.ending = static_cast<Ending>(pickedIndex);
+    SettingsChanged();
     Convert();
   });
 }
@@ -219,6 +244,7 @@ void MainWindow::rgEndingClick(int pickedIndex) noexcept {
 void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
   Guarded([this, box] {
     const bool checked = view_.IsChecked(box);
+    if (box != CheckBox::Auto) SettingsChanged();
     switch (box) {
       case CheckBox::Clipboard:
         settings_.clipboard = checked;
@@ -226,7 +252,7 @@ void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
       case CheckBox::Auto:
         settings_.autoStart = checked;
         UpdateAutoStart();  // a failure skips the save
-        SaveSettings();
+        SaveSettings(SaveReport::Always);
         return;
       case CheckBox::StayTop:
         view_.SetStayOnTop(checked);
@@ -258,13 +284,21 @@ void MainWindow::MemoTextDblClick() noexcept {
 // Shell
 
 void MainWindow::HotKeyPressed(HotKey key) noexcept {
+  if (key == HotKey::Restore) {
+    Guarded([this] { view_.Restore(); });
+    return;
+  }
+  // A report of ours comes up in front of the program the user works in;
+  // after OK they go on there.
+  Guarded([this] { services_.foreground.Remember(); });
+  const int shownBefore = messagesShown_;
   Guarded([this, key] {
     switch (key) {
       case HotKey::ConvertSelection:
         // Converting what the clipboard held before would give the user words
         // for a date they never selected.
         if (!services_.selectionCapture.CaptureSelection()) {
-          view_.ShowMessage(kSelectionNotCopied);
+          Tell(kSelectionNotCopied);
           return;
         }
         [[fallthrough]];
@@ -278,14 +312,14 @@ void MainWindow::HotKeyPressed(HotKey key) noexcept {
           SelectTextField();
           Convert();
         } catch (const EConvertError&) {
-          view_.ShowMessage(kClipboardHoldsText);
+          Tell(kClipboardHoldsText);
         }
         return;
       case HotKey::Restore:
-        view_.Restore();
         return;
     }
   });
+  if (messagesShown_ != shownBefore) Guarded([this] { services_.foreground.GiveBack(); });
 }
 
 void MainWindow::PMShowClick() noexcept {
@@ -327,9 +361,11 @@ OptionSet MainWindow::Options() {
   return o;
 }
 
-void MainWindow::ShowMessage(std::string_view text) { view_.ShowMessage(text); }
+void MainWindow::ShowMessage(std::string_view text) { Tell(text); }
 
-void MainWindow::PutOnClipboard(std::string_view text) { services_.clipboard.WriteText(text); }
+void MainWindow::PutOnClipboard(std::string_view text) {
+  if (!displayOnly_) services_.clipboard.WriteText(text);
+}
 
 void MainWindow::ShowResult(std::string_view text) { view_.SetResultText(text); }
 
@@ -337,6 +373,19 @@ void MainWindow::ShowResult(std::string_view text) { view_.SetResultText(text); 
 // Private operations
 
 void MainWindow::Convert() { (void)ConvertDate(state_, *this); }
+
+// A conversion the user did not ask for (the start-up's) shows its words but
+// leaves the clipboard to the user: it may hold something still to paste.
+void MainWindow::ConvertForDisplay() {
+  displayOnly_ = true;
+  try {
+    Convert();
+  } catch (...) {
+    displayOnly_ = false;
+    throw;
+  }
+  displayOnly_ = false;
+}
 
 // Writes the date being built into the text field, "5.3.2022" without
 // leading zeros. A changed text makes the field the input, as the field's
@@ -351,7 +400,11 @@ void MainWindow::ShowDateInTextField() {
 
 void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.autoStart); }
 
-void MainWindow::SaveSettings() {
+// Starts (or moves) the delayed save: a kill or a power cut then loses at most
+// the last second's changes.
+void MainWindow::SettingsChanged() { view_.StartSaveTimer(); }
+
+void MainWindow::SaveSettings(SaveReport report) {
   // A save reads back every box the start-up ticked.
   for (const BoxSetting& b : kOptionBoxesAtStart) settings_.*b.field = view_.IsChecked(b.box);
   for (const BoxSetting& b : kWindowBoxesAtStart) settings_.*b.field = view_.IsChecked(b.box);
@@ -363,7 +416,20 @@ void MainWindow::SaveSettings() {
   const std::optional<std::string> existing = services_.settingsStorage.Read();
   const std::string content = SerializeSettings(
       settings_, existing ? std::optional<std::string_view>(*existing) : std::nullopt);
-  if (!services_.settingsStorage.Write(content)) view_.ShowMessage(kCannotSaveSettings);
+  // A background save of what the file already holds has nothing to do.
+  if (report != SaveReport::Always && existing == content) return;
+  if (services_.settingsStorage.Write(content)) return;
+  switch (report) {
+    case SaveReport::Always:
+      Tell(kCannotSaveSettings);
+      return;
+    case SaveReport::OncePerRun:
+      // A save that keeps failing must not raise a box after every change.
+      if (!std::exchange(backgroundSaveFailed_, true)) Tell(kCannotSaveSettings);
+      return;
+    case SaveReport::Never:
+      return;
+  }
 }
 
 void MainWindow::RegisterHotKeys() {
@@ -371,7 +437,12 @@ void MainWindow::RegisterHotKeys() {
   for (const HotKeyName& k : kHotKeys) {
     if (!services_.hotKeys.Register(k.key)) report += k.taken;
   }
-  if (!report.empty()) view_.ShowMessage(report);
+  if (report.empty()) return;
+  if (activated_) {
+    Tell(report);
+  } else {
+    hotKeysTaken_ = std::move(report);
+  }
 }
 
 }  // namespace tesmira

@@ -11,8 +11,16 @@
 // on. Handlers are therefore noexcept.
 //
 // Start-up: construct, then FormCreate (settings, auto-start, options, theme,
-// today's date, first conversion), then FormActivate whenever the window is
-// activated. FormClose saves the settings.
+// today's date, first conversion, hot keys), then FormActivate whenever the
+// window is activated (the first one settles the ending). The conversions of
+// the start-up leave the clipboard alone: the user may have copied something
+// they still mean to paste.
+//
+// Saving: FormClose saves the settings and reports a failure. A change of an
+// option, the ending or the window's place starts the view's save timer, and
+// SaveTimerElapsed saves about a second after the last change; SessionEnding
+// (logoff, shutdown, a termination signal) saves at once. Those background
+// saves report a failure once per run at most.
 #pragma once
 
 #include <string>
@@ -34,6 +42,7 @@ struct MainWindowServices {
   AutoStart& autoStart;
   HotKeys& hotKeys;
   SelectionCapture& selectionCapture;
+  Foreground& foreground;
 };
 
 class MainWindow final : private ConversionHost {
@@ -44,6 +53,9 @@ class MainWindow final : private ConversionHost {
   void FormCreate() noexcept;
   void FormActivate() noexcept;
   void FormClose() noexcept;
+  void FormMoved() noexcept;  // the user moved the window
+  void SaveTimerElapsed() noexcept;
+  void SessionEnding() noexcept;
 
   // Date input.
   void ButtonConvertClick() noexcept;
@@ -87,18 +99,26 @@ class MainWindow final : private ConversionHost {
   void Guarded(Work&& work) noexcept;
 
   void Convert();
+  void ConvertForDisplay();
   void ShowDateInTextField();
   void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }
   void SelectPickers() noexcept { state_.inputSource = InputSource::Pickers; }
   void UpdateAutoStart();
-  void SaveSettings();
+  enum class SaveReport { Always, OncePerRun, Never };
+  void SaveSettings(SaveReport report);
+  void SettingsChanged();
   void RegisterHotKeys();
+  void Tell(std::string_view text);
 
   MainView& view_;
   MainWindowServices services_;
   ConversionState state_;
   Settings settings_;
-  bool hotKeysRegistered_ = false;
+  bool displayOnly_ = false;        // a conversion leaves the clipboard alone
+  bool activated_ = false;          // FormActivate has run once
+  std::string hotKeysTaken_;        // the report of taken keys, for the first activation
+  bool backgroundSaveFailed_ = false;
+  int messagesShown_ = 0;
 
   // Backing store for the string_views handed to the engine.
   std::string inputText_;

@@ -78,4 +78,16 @@ class SelectionCapture {
   [[nodiscard]] virtual bool CaptureSelection() = 0;
 };
 
+// The window the user was working in. A hot key's message box comes up in
+// front of it; once the box is closed the user is given back where they were.
+class Foreground {
+ public:
+  virtual ~Foreground() = default;
+  // Notes the window in front now.
+  virtual void Remember() = 0;
+  // Brings the noted window back to the front and its focus with it, when it
+  // still exists and is not one of this program's own.
+  virtual void GiveBack() = 0;
+};
+
 }  // namespace tesmira

@@ -77,6 +77,11 @@ class MainView {
   virtual ScreenPoint NormalPosition() const = 0;
   virtual void MoveTo(ScreenPoint topLeft) = 0;
 
+  // (Re)starts the one countdown of about a second that ends in
+  // MainWindow::SaveTimerElapsed; starting it again before it ends moves the
+  // end, so a burst of changes is saved once.
+  virtual void StartSaveTimer() = 0;
+
   // Back from anywhere (minimised, notification area), in front.
   virtual void Restore() = 0;
   // Closes the window as the title-bar button does (the logic's FormClose runs).

@@ -58,4 +58,11 @@ class NoHotKeys final : public HotKeys {
   [[nodiscard]] bool Register(HotKey) override { return true; }
 };
 
+// Leaves the focus where the desktop puts it after a message box.
+class NoForeground final : public Foreground {
+ public:
+  void Remember() override {}
+  void GiveBack() override {}
+};
+
 }  // namespace tesmira

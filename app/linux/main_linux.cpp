@@ -111,8 +111,9 @@ int Run(int argc, char** argv) {
   (void)onHotKey;
   tesmira::NoHotKeys hotKeys;
 #endif
+  tesmira::NoForeground foreground;
   tesmira::MainWindow logic(
-      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture});
+      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture, foreground});
   logicForKeys = &logic;
   view.SetLogic(logic);
 

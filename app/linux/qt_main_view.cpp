@@ -176,9 +176,16 @@ QtMainView::QtMainView() {
   ComputeScale();
   LayOut();
   Wire();
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(kSaveDelayMs);
+  connect(&saveTimer_, &QTimer::timeout, this, [this] {
+    if (logic_ != nullptr) logic_->SaveTimerElapsed();
+  });
 }
 
 QtMainView::~QtMainView() = default;
+
+void QtMainView::StartSaveTimer() { saveTimer_.start(); }
 
 void QtMainView::Create() {
   if (logic_ != nullptr) logic_->FormCreate();

@@ -21,6 +21,7 @@
 // minimised window.
 #pragma once
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <array>
 #include <functional>
@@ -80,6 +81,7 @@ class QtMainView final : public QWidget, public MainView {
   void ShowMessage(std::string_view text) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
+  void StartSaveTimer() override;
   ScreenPoint NormalPosition() const override;
   void MoveTo(ScreenPoint topLeft) override;
   void Restore() override;
@@ -109,6 +111,8 @@ class QtMainView final : public QWidget, public MainView {
   static constexpr int kFirstId = kIdGbDate;
   std::array<QWidget*, kIdCmbLang - kIdGbDate + 1> controls_{};
 
+  static constexpr int kSaveDelayMs = 1000;
+  QTimer saveTimer_;
   MainWindow* logic_ = nullptr;
   std::function<bool()> minimizeToTray_;
   double scale_ = 1.0;

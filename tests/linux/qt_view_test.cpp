@@ -34,6 +34,7 @@ using testing::FakeAutoStart;
 using testing::FakeCapture;
 using testing::FakeClipboard;
 using testing::FakeClock;
+using testing::FakeForeground;
 using testing::FakeHotKeys;
 using testing::FakeStorage;
 using testing::Harness;
@@ -67,7 +68,8 @@ struct QtHarness {
   FakeAutoStart autoStart;
   FakeHotKeys hotKeys;
   FakeCapture capture{clipboard};
-  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture}};
+  FakeForeground foreground;
+  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture, foreground}};
   std::vector<std::string> messages;
 };
 
@@ -181,7 +183,7 @@ TEST(QtMainViewTest, StartShowsTodayInWords) {
   EXPECT_EQ(qt.Get<QComboBox>(kIdCmbYear)->currentText(), QStringLiteral("2022"));
   EXPECT_FALSE(qt.Result().empty());
   EXPECT_EQ(qt.Result(), reference->view.result);
-  EXPECT_EQ(qt.clipboard.text, qt.Result());
+  EXPECT_EQ(qt.clipboard.writeCount, 0);  // the clipboard stays the user's
   EXPECT_TRUE(qt.Get<QRadioButton>(kIdRbEndingNeuter)->isChecked());
   EXPECT_FALSE(qt.Box(CheckBox::BracketDate)->isEnabled());
 }

@@ -77,6 +77,8 @@ class FakeView final : public MainView {
   ScreenPoint NormalPosition() const override { return position; }
   void MoveTo(ScreenPoint topLeft) override { position = topLeft; }
 
+  void StartSaveTimer() override { ++saveTimerStarts; }
+
   void Restore() override { ++restoreCount; }
   void Close() override { ++closeCount; }
 
@@ -92,6 +94,7 @@ class FakeView final : public MainView {
   std::vector<bool> stayOnTop;  // every SetStayOnTop
   ScreenPoint position{-1, -1};
   int selectAllCount = 0, restoreCount = 0, closeCount = 0;
+  int saveTimerStarts = 0;
 };
 
 class FakeClock final : public Clock {
@@ -167,6 +170,13 @@ class FakeCapture final : public SelectionCapture {
   FakeClipboard& clipboard_;
 };
 
+class FakeForeground final : public Foreground {
+ public:
+  void Remember() override { calls.push_back("remember"); }
+  void GiveBack() override { calls.push_back("give back"); }
+  std::vector<std::string> calls;
+};
+
 struct Harness {
   FakeView view;
   FakeClock clock;
@@ -175,7 +185,8 @@ struct Harness {
   FakeAutoStart autoStart;
   FakeHotKeys hotKeys;
   FakeCapture capture{clipboard};
-  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture}};
+  FakeForeground foreground;
+  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture, foreground}};
 
   // Typing replaces the field's text; Windows then reports the change.
   void Type(std::string_view text) {

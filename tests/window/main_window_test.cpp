@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ std::vector<CheckBox> TickedBoxes(const FakeView& view) {
 
 TEST(MainWindowStart, FirstStartWithoutSettingsFile) {
   Harness h;
+  h.clipboard.text = "copied before the start";
   h.window.FormCreate();
 
   EXPECT_EQ(h.view.position, (ScreenPoint{450, 200}));
@@ -51,11 +53,20 @@ TEST(MainWindowStart, FirstStartWithoutSettingsFile) {
   EXPECT_EQ(h.view.input, "5.4.2022");
   EXPECT_EQ(h.window.state().inputSource, InputSource::TextField);
 
+  // Today's words are shown, and what the user had copied stays for pasting.
   EXPECT_EQ(h.view.result, kTodayWords);
-  EXPECT_EQ(h.clipboard.text, kTodayWords);
-  EXPECT_EQ(h.clipboard.writeCount, 1);
+  EXPECT_EQ(h.clipboard.text, "copied before the start");
+  EXPECT_EQ(h.clipboard.writeCount, 0);
   EXPECT_TRUE(h.view.messages.empty());
   EXPECT_EQ(h.storage.writeCount, 0);
+  EXPECT_EQ(h.view.saveTimerStarts, 0);
+  // The hot keys are there before the window is ever activated.
+  EXPECT_EQ(h.hotKeys.calls,
+            (std::vector{HotKey::ConvertSelection, HotKey::ConvertClipboard, HotKey::Restore}));
+
+  // The user's own conversions write the clipboard.
+  h.TypeAndEnter("13.04.1999");
+  EXPECT_EQ(h.clipboard.text, kWords13041999);
 }
 
 TEST(MainWindowStart, AppliesSavedSettings) {
@@ -87,6 +98,7 @@ TEST(MainWindowStart, AutoStartFailureEndsStartUp) {
   EXPECT_TRUE(h.view.input.empty());
   EXPECT_TRUE(h.view.result.empty());
   EXPECT_EQ(h.clipboard.writeCount, 0);
+  EXPECT_EQ(h.hotKeys.calls.size(), 3u);  // the keys do not depend on the logon entry
 }
 
 TEST(MainWindowStart, StrayEndingReadsAsNeuter) {
@@ -122,7 +134,7 @@ TEST(MainWindowInput, TypedDateConvertsOnceOnEnterOrButton) {
     h.Type("7.11.1917");
     if (row.confirm) row.confirm(h);
     EXPECT_EQ(h.view.result, row.expectedResult);
-    EXPECT_EQ(h.clipboard.writeCount, 1 + row.expectedConversions);
+    EXPECT_EQ(h.clipboard.writeCount, row.expectedConversions);
     EXPECT_TRUE(h.view.messages.empty());
   }
 }
@@ -152,7 +164,7 @@ TEST(MainWindowInput, ProblemsAreShownOnceAndChangeNothing) {
     row.viaButton ? h.window.ButtonConvertClick() : h.PressEnter();
     EXPECT_EQ(h.view.messages, std::vector<std::string>{row.expectedMessage});
     EXPECT_EQ(h.view.result, kTodayWords);
-    EXPECT_EQ(h.clipboard.writeCount, 1);
+    EXPECT_EQ(h.clipboard.writeCount, 0);
 
     // The window goes on.
     h.TypeAndEnter("13.04.1999");
@@ -253,7 +265,7 @@ TEST(MainWindowPickers, ClicksChooseTheInputSource) {
       before == InputSource::Pickers ? h.window.gbDateClick() : h.window.gbInputClick();
       (h.window.*row.handler)();
       EXPECT_EQ(h.window.state().inputSource, row.expected);
-      EXPECT_EQ(h.clipboard.writeCount, 1);  // a click alone converts nothing
+      EXPECT_EQ(h.clipboard.writeCount, 0);  // a click alone converts nothing
     }
   }
 }
@@ -324,7 +336,7 @@ TEST(MainWindowOptions, WindowBoxesActOnTheWindow) {
   EXPECT_FALSE(h.window.settings().clipboard);
   h.TypeAndEnter("13.04.1999");
   EXPECT_EQ(h.view.result, kWords13041999);
-  EXPECT_EQ(h.clipboard.text, kTodayWords);
+  EXPECT_EQ(h.clipboard.writeCount, 0);
 }
 
 TEST(MainWindowOptions, CapitalAndCapitalFirstExcludeEachOther) {
@@ -390,30 +402,32 @@ TEST(MainWindowEnding, ActivationSelectsTheSavedEnding) {
   struct Row {
     std::string_view file;
     int expectedIndex;
-    int expectedConversions;  // by the activations
+    std::string_view expectedResult;
   };
   const std::vector<Row> rows = {
-      {"[Options]\r\nidEnding=0\r\n", 0, 0},
-      // The group changes from "- ое" to "- ого" and converts once more.
-      {"[Options]\r\nidEnding=1\r\n", 1, 1},
+      {"[Options]\r\nidEnding=0\r\n", 0, kTodayWords},
+      // The group changes from "- ое" to "- ого" and converts once more, for
+      // the result box only: the clipboard is still the user's.
+      {"[Options]\r\nidEnding=1\r\n", 1, "пятого апреля две тысячи двадцать второго года"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     Harness h;
     h.storage.file = std::string(row.file);
     h.window.FormCreate();
-    const int before = h.clipboard.writeCount;
     h.window.FormActivate();
     h.window.FormActivate();
     EXPECT_EQ(h.view.endingIndex, row.expectedIndex);
-    EXPECT_EQ(h.clipboard.writeCount - before, row.expectedConversions);
+    EXPECT_EQ(h.view.result, row.expectedResult);
+    EXPECT_EQ(h.clipboard.writeCount, 0);
+    EXPECT_EQ(h.view.saveTimerStarts, 0);  // nothing changed for the file
   }
 }
 
 // ---------------------------------------------------------------------------
 // Hot keys
 
-TEST(MainWindowHotKeys, RegisteredAtFirstActivationOnly) {
+TEST(MainWindowHotKeys, RegisteredAtStartTakenKeysToldAtFirstActivation) {
   struct Row {
     std::set<HotKey> taken;
     std::vector<std::string> expectedMessages;
@@ -433,6 +447,7 @@ TEST(MainWindowHotKeys, RegisteredAtFirstActivationOnly) {
     Harness h;
     h.hotKeys.taken = row.taken;
     h.window.FormCreate();
+    EXPECT_TRUE(h.view.messages.empty());  // not in front of what the user is doing
     for (int i = 0; i < 3; ++i) h.window.FormActivate();
     EXPECT_EQ(h.hotKeys.calls,
               (std::vector{HotKey::ConvertSelection, HotKey::ConvertClipboard, HotKey::Restore}));
@@ -555,6 +570,33 @@ TEST(MainWindowHotKeys, ConvertSelectionAndClipboard) {
   }
 }
 
+TEST(MainWindowHotKeys, AfterAMessageTheUserIsGivenBackTheirWindow) {
+  struct Row {
+    const char* name;
+    HotKey key;
+    std::optional<std::string> selection;
+    std::string clipboard;
+    std::vector<std::string> expectedCalls;
+  };
+  const std::vector<Row> rows = {
+      {"converted", HotKey::ConvertClipboard, std::nullopt, "13.04.1999", {"remember"}},
+      {"wrong date", HotKey::ConvertClipboard, std::nullopt, "31", {"remember", "give back"}},
+      {"text", HotKey::ConvertClipboard, std::nullopt, "ab.04.1999", {"remember", "give back"}},
+      {"nothing selected", HotKey::ConvertSelection, std::nullopt, "", {"remember", "give back"}},
+      {"a partial selection", HotKey::ConvertSelection, "13", "", {"remember", "give back"}},
+      {"restore", HotKey::Restore, std::nullopt, "", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.capture.selection = row.selection;
+    h.clipboard.text = row.clipboard;
+    h.window.HotKeyPressed(row.key);
+    EXPECT_EQ(h.foreground.calls, row.expectedCalls);
+  }
+}
+
 TEST(MainWindowHotKeys, BusyClipboardGetsTheDefaultReport) {
   Harness h;
   h.window.FormCreate();
@@ -650,6 +692,80 @@ TEST(MainWindowSettings, RefusedWriteIsReported) {
   h.window.FormClose();
   EXPECT_EQ(h.view.messages, std::vector<std::string>{"Не могу сохранить настройки!"});
   EXPECT_EQ(h.storage.file, "[Options]\r\ndark=1\r\n");
+}
+
+// Changes reach the file about a second after the last one, without closing.
+TEST(MainWindowSettings, ChangesAreSavedWhenTheTimerEnds) {
+  struct Row {
+    const char* name;
+    std::function<void(Harness&)> change;
+    std::function<bool(const Settings&)> saved;
+  };
+  const std::vector<Row> rows = {
+      {"an output box", [](Harness& h) { h.Toggle(CheckBox::DayNum); },
+       [](const Settings& s) { return s.dayNum; }},
+      {"the clipboard box", [](Harness& h) { h.Toggle(CheckBox::Clipboard); },
+       [](const Settings& s) { return !s.clipboard; }},
+      {"the theme", [](Harness& h) { h.Toggle(CheckBox::Dark); },
+       [](const Settings& s) { return s.dark; }},
+      {"the ending", [](Harness& h) { h.PickEnding(1); },
+       [](const Settings& s) { return s.idEnding == 1; }},
+      {"the window's place",
+       [](Harness& h) {
+         h.view.position = {77, 88};
+         h.window.FormMoved();
+       },
+       [](const Settings& s) { return s.xPos == 77 && s.yPos == 88; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    row.change(h);
+    EXPECT_EQ(h.view.saveTimerStarts, 1);
+    EXPECT_EQ(h.storage.writeCount, 0);  // not before the timer ends
+    h.window.SaveTimerElapsed();
+    ASSERT_TRUE(h.storage.file);
+    EXPECT_TRUE(row.saved(ParseSettings(*h.storage.file)));
+    // Nothing new: the file is not written again.
+    h.window.SaveTimerElapsed();
+    EXPECT_EQ(h.storage.writeCount, 1);
+    EXPECT_TRUE(h.view.messages.empty());
+  }
+}
+
+TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
+  Harness h;
+  h.storage.refuseWrites = true;
+  h.window.FormCreate();
+  for (int i = 0; i < 3; ++i) {
+    h.Toggle(CheckBox::DayNum);
+    h.window.SaveTimerElapsed();
+  }
+  EXPECT_EQ(h.view.messages, std::vector<std::string>{"Не могу сохранить настройки!"});
+  // Closing still reports its own failure.
+  h.window.FormClose();
+  EXPECT_EQ(h.view.messages.size(), 2u);
+
+  // Whoever ends the session reads no message box.
+  Harness ending;
+  ending.storage.refuseWrites = true;
+  ending.window.FormCreate();
+  ending.Toggle(CheckBox::DayNum);
+  ending.window.SessionEnding();
+  EXPECT_TRUE(ending.view.messages.empty());
+}
+
+TEST(MainWindowSettings, SessionEndSavesAtOnce) {
+  Harness h;
+  h.window.FormCreate();
+  h.Toggle(CheckBox::YearNum);
+  h.PickEnding(1);
+  h.window.SessionEnding();
+  ASSERT_TRUE(h.storage.file);
+  const Settings saved = ParseSettings(*h.storage.file);
+  EXPECT_TRUE(saved.yearNum);
+  EXPECT_EQ(saved.idEnding, 1);
 }
 
 TEST(MainWindowSettings, AutoStartClickSetsTheEntryThenSaves) {
