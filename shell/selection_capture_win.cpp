@@ -22,11 +22,14 @@ constexpr DWORD kPollStepMs = 5;
 constexpr std::array<int, 6> kModifierKeys = {VK_LCONTROL, VK_RCONTROL, VK_LMENU,
                                               VK_RMENU,    VK_LSHIFT,   VK_RSHIFT};
 
-// Terminals read Ctrl+C as "interrupt the running program" whenever nothing
-// is selected; they all copy on Ctrl+Insert instead, which never interrupts.
-// Console host, Windows Terminal, PuTTY and KiTTY, mintty (Git Bash, Cygwin).
-constexpr std::array<const wchar_t*, 4> kTerminalClasses = {
-    L"ConsoleWindowClass", L"CASCADIA_HOSTING_WINDOW_CLASS", L"PuTTY", L"mintty"};
+// Consoles and terminals read Ctrl+C as "interrupt the running program"
+// whenever nothing is marked; they copy on Ctrl+Insert instead, which never
+// interrupts. The console host, Wine's console, Windows Terminal, ConEmu
+// (and Cmder over it), PuTTY and KiTTY, mintty (Git Bash, Cygwin, MSYS2),
+// WezTerm.
+constexpr std::array<const wchar_t*, 8> kTerminalClasses = {
+    L"ConsoleWindowClass", L"WineConsoleClass", L"CASCADIA_HOSTING_WINDOW_CLASS",
+    L"VirtualConsoleClass", L"PuTTY", L"KiTTY", L"mintty", L"org.wezfurlong.wezterm"};
 
 // Waits `milliseconds` (about) while answering messages sent to this thread.
 // PM_QS_SENDMESSAGE makes PeekMessage deliver sent messages and nothing else.

@@ -1,6 +1,8 @@
 #include "shell/settings_storage_win.h"
 
 #include <windows.h>
+// shlobj.h needs the types of windows.h.
+#include <shlobj.h>
 
 #include <string_view>
 
@@ -99,31 +101,38 @@ DWORD ReplaceOnce(const std::wstring& target, const std::wstring& temp) noexcept
   return GetLastError();
 }
 
-}  // namespace
-
-std::wstring SettingsPathBesideExe() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) {
-      LogWin32Error(L"GetModuleFileNameW", GetLastError());
-      return {};
-    }
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);  // truncated: long paths exceed MAX_PATH
-  }
-  // The extension is what follows the last dot of the last path component.
-  const std::size_t nameStart = path.find_last_of(L"\\/:") + 1;  // npos + 1 == 0
-  const std::size_t dot = path.rfind(L'.');
-  if (dot != std::wstring::npos && dot >= nameStart) path.resize(dot);
-  return path + L".ini";
+bool Exists(const std::wstring& path) noexcept {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::optional<std::string> WinSettingsStorage::Read() const {
-  FileHandle file(CreateFileW(path_.c_str(), GENERIC_READ,
+// The folder of `path` accepts a new file: the temporary file of a save. The
+// probe is deleted as it is closed.
+bool FolderTakesNewFiles(const std::wstring& path) {
+  const std::wstring probe = path + L"." + Hex(GetCurrentProcessId()) + L".probe";
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(file);
+  return true;
+}
+
+// The settings file at `path` can be replaced: the folder takes the
+// temporary file, and the file, if there is one, is a file we may write. One
+// that another program holds open counts as writable: it is in use for a
+// moment, not closed to us.
+bool PlaceTakesSettings(const std::wstring& path) {
+  if (path.empty() || !FolderTakesNewFiles(path)) return false;
+  if (!Exists(path)) return true;
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(file);
+  return true;
+}
+
+std::optional<std::string> ReadWhole(const std::wstring& path) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::nullopt;  // missing, a folder, or not ours to read
@@ -147,13 +156,13 @@ std::optional<std::string> WinSettingsStorage::Read() const {
   return content;
 }
 
-bool WinSettingsStorage::Write(std::string_view content) {
-  if (path_.empty()) return false;
-  const std::wstring temp = WriteTempBeside(path_, content);
+[[nodiscard]] bool WriteAtomically(const std::wstring& path, std::string_view content) {
+  if (path.empty()) return false;
+  const std::wstring temp = WriteTempBeside(path, content);
   if (temp.empty()) return false;
   DWORD error = 0;
   for (int attempt = 1; attempt <= kReplaceAttempts; ++attempt) {
-    error = ReplaceOnce(path_, temp);
+    error = ReplaceOnce(path, temp);
     if (error == 0) return true;
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
     Sleep(kReplaceRetryDelayMs);
@@ -161,6 +170,64 @@ bool WinSettingsStorage::Write(std::string_view content) {
   LogWin32Error(L"MoveFileExW (settings file)", error);
   DeleteFileW(temp.c_str());
   return false;
+}
+
+}  // namespace
+
+std::wstring SettingsPathPerUser() {
+  wchar_t folder[MAX_PATH] = {};
+  const HRESULT result =
+      SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+  if (FAILED(result) || folder[0] == L'\0') {
+    LogWin32Error(L"SHGetFolderPathW (CSIDL_APPDATA)", static_cast<DWORD>(result));
+    return {};
+  }
+  return std::wstring(folder) + L"\\Tesmira\\tesmira.ini";
+}
+
+std::wstring SettingsPathBesideExe() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) {
+      LogWin32Error(L"GetModuleFileNameW", GetLastError());
+      return {};
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // truncated: long paths exceed MAX_PATH
+  }
+  // The extension is what follows the last dot of the last path component.
+  const std::size_t nameStart = path.find_last_of(L"\\/:") + 1;  // npos + 1 == 0
+  const std::size_t dot = path.rfind(L'.');
+  if (dot != std::wstring::npos && dot >= nameStart) path.resize(dot);
+  return path + L".ini";
+}
+
+std::optional<std::string> WinSettingsStorage::Read() const {
+  if (Exists(besideExe_) && PlaceTakesSettings(besideExe_)) return ReadWhole(besideExe_);
+  if (!perUser_.empty() && Exists(perUser_)) return ReadWhole(perUser_);
+  return ReadWhole(besideExe_);
+}
+
+const std::wstring& WinSettingsStorage::WritePlace() const {
+  if (perUser_.empty() || PlaceTakesSettings(besideExe_)) return besideExe_;
+  return perUser_;
+}
+
+bool WinSettingsStorage::Write(std::string_view content) {
+  const std::wstring& place = WritePlace();
+  if (&place == &perUser_) {
+    // %APPDATA%\Tesmira is made on the first save; its parent exists.
+    const std::wstring folder = place.substr(0, place.find_last_of(L'\\'));
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      LogWin32Error(L"CreateDirectoryW (settings folder)", GetLastError());
+      return false;
+    }
+  }
+  return WriteAtomically(place, content);
 }
 
 }  // namespace tesmira

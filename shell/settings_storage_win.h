@@ -1,4 +1,13 @@
-// The settings file on disk: the executable's path with the extension ".ini".
+// The settings file on disk: the executable's path with the extension ".ini"
+// (portable use, a folder the user owns), or, where the program's folder does
+// not take the file (C:\Program Files, a read-only share),
+// %APPDATA%\Tesmira\tesmira.ini, made on the first save.
+//
+// Read: a file beside the program that can be written wins; else the one
+// under %APPDATA%, if there is one; else a read-only file beside the program
+// gives its values. Write: beside the program when the file there can be
+// written or created, else under %APPDATA%. Both decide anew each time (a
+// probe file, cheap), so they follow the folder's rights as they are now.
 //
 // Write never leaves a half-written file: the new content goes to a temporary
 // file beside the settings file, is flushed to the disk, and then replaces
@@ -18,18 +27,23 @@ namespace tesmira {
 // "C:\Tools\tesmira.exe" -> "C:\Tools\tesmira.ini". Empty when the module's
 // path cannot be had.
 std::wstring SettingsPathBesideExe();
+// "%APPDATA%\Tesmira\tesmira.ini"; empty when the profile has no such folder.
+std::wstring SettingsPathPerUser();
 
 class WinSettingsStorage final : public SettingsStorage {
  public:
-  explicit WinSettingsStorage(std::wstring path) : path_(std::move(path)) {}
+  WinSettingsStorage(std::wstring besideExe, std::wstring perUser)
+      : besideExe_(std::move(besideExe)), perUser_(std::move(perUser)) {}
 
   std::optional<std::string> Read() const override;
   [[nodiscard]] bool Write(std::string_view content) override;
 
-  const std::wstring& path() const noexcept { return path_; }
+  // Where the next Write puts the settings.
+  const std::wstring& WritePlace() const;
 
  private:
-  std::wstring path_;
+  std::wstring besideExe_;
+  std::wstring perUser_;
 };
 
 }  // namespace tesmira

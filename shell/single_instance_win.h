@@ -1,11 +1,12 @@
-// One running copy per user session, marked by the named mutex "mutex".
+// One running copy per user session, marked by a named mutex in the session's
+// namespace ("Local\Tesmira-1.03-single-instance").
 //
 // The first copy creates the mutex already owning it and keeps it until it
 // ends; a later copy opens the same mutex, finds it owned by the first and
 // gives way. A copy that crashes leaves nothing behind: Windows closes its
 // handle, and once no handle is left the next copy creates a fresh mutex.
 //
-//   SingleInstanceGuard guard(L"mutex");
+//   SingleInstanceGuard guard(L"Local\\Tesmira-1.03-single-instance");
 //   if (!guard.first()) {
 //     ... tell the user, then:
 //     BringRunningCopyToFront(kMainWindowClass, L"Tesmira 1.03", kMsgRestoreRequest);
@@ -13,8 +14,7 @@
 //   }
 //
 // Ownership is decided by a zero-time-out wait, not by the mutex merely
-// existing: the name is generic, and another program's mutex of that name that
-// nobody owns must not keep this program from starting.
+// existing: a mutex of that name that nobody owns keeps no one from starting.
 #pragma once
 
 #include <windows.h>

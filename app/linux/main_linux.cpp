@@ -1,11 +1,19 @@
 // tesmira: the Linux program. The single-instance check runs before Qt
 // starts its GUI: a second copy needs no display connection to hand over
 // and leave.
+//
+// The program ends by its window's closing (FormClose saves and reports), or
+// by a termination signal or the session's end (SessionEnding saves,
+// silently); either way through the event loop.
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QMetaObject>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
+#include <QtGui/QSessionManager>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,10 +27,13 @@
 #include "app/linux/x11_desktop.h"
 #include "shell/autostart_xdg.h"
 #include "shell/single_instance_linux.h"
+#include "shell/stop_signals_linux.h"
 #include "window/main_window.h"
 #include "window/settings_storage.h"
 
+// The X11 library of shell/ (hot keys, the user's window given back).
 #ifdef TESMIRA_HAVE_X11_HOTKEYS
+#include "shell/foreground_x11.h"
 #include "shell/hotkeys_x11.h"
 #endif
 
@@ -54,6 +65,25 @@ void ComeForward(tesmira::MainWindow& logic, const tesmira::ActivationRequest& r
   logic.PMShowClick();
 }
 
+// The window the user worked in before a hot key: on X11 the window
+// manager's active window, given back after a hot key's message box. Elsewhere
+// the desktop decides where the focus goes.
+std::unique_ptr<tesmira::Foreground> MakeForeground() {
+#ifdef TESMIRA_HAVE_X11_HOTKEYS
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // This program's windows (the main window, its message boxes, menus and
+    // tray icon) are left as they are.
+    return std::make_unique<tesmira::X11Foreground>([](std::uint32_t id) {
+      const QWindowList windows = QGuiApplication::allWindows();
+      return std::any_of(windows.begin(), windows.end(), [id](const QWindow* window) {
+        return window->handle() != nullptr && window->winId() == id;
+      });
+    });
+  }
+#endif
+  return std::make_unique<tesmira::NoForeground>();
+}
+
 int Run(int argc, char** argv) {
   std::unique_ptr<tesmira::InstanceGuard> guard;
   if (const auto paths = tesmira::DefaultInstancePaths()) {
@@ -65,6 +95,10 @@ int Run(int argc, char** argv) {
     }
     guard = std::move(claim.guard);
   }
+
+  // From here a termination signal waits for the event loop, which saves the
+  // settings and ends the program.
+  tesmira::StopSignals stopSignals;
 
   QApplication app(argc, argv);
   // The window may be hidden in the notification area while a message box
@@ -111,9 +145,9 @@ int Run(int argc, char** argv) {
   (void)onHotKey;
   tesmira::NoHotKeys hotKeys;
 #endif
-  tesmira::NoForeground foreground;
+  const std::unique_ptr<tesmira::Foreground> foreground = MakeForeground();
   tesmira::MainWindow logic(
-      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture, foreground});
+      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture, *foreground});
   logicForKeys = &logic;
   view.SetLogic(logic);
 
@@ -127,6 +161,27 @@ int Run(int argc, char** argv) {
       while (const auto request = guard->AcceptRequest()) ComeForward(logic, *request);
     });
   }
+
+  std::unique_ptr<QSocketNotifier> stopRequest;
+  if (stopSignals.fd() >= 0) {
+    stopRequest = std::make_unique<QSocketNotifier>(stopSignals.fd(), QSocketNotifier::Read);
+    QObject::connect(stopRequest.get(), &QSocketNotifier::activated, [&stopSignals, &logic, &view] {
+      if (stopSignals.Take() == 0) return;
+      logic.SessionEnding();
+      view.EndQuietly();
+    });
+  }
+#ifndef QT_NO_SESSIONMANAGER
+  // Logoff or shutdown: the settings are saved before the session asks the
+  // program to end; the user may still cancel, so the program stays.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+  // Qt 5 would close every window here, as Qt 6 no longer does: the window's
+  // closing would end the program even when the logoff is cancelled.
+  QGuiApplication::setFallbackSessionManagementEnabled(false);
+#endif
+  QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                   [&logic](QSessionManager&) { logic.SessionEnding(); });
+#endif
 
   view.Create();
   view.show();

@@ -8,6 +8,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QMoveEvent>
 #include <QtGui/QPalette>
 #include <QtGui/QScreen>
 #include <QtGui/QValidator>
@@ -181,6 +182,9 @@ QtMainView::QtMainView() {
   connect(&saveTimer_, &QTimer::timeout, this, [this] {
     if (logic_ != nullptr) logic_->SaveTimerElapsed();
   });
+  moveSettle_.setSingleShot(true);
+  moveSettle_.setInterval(kMoveSettleMs);
+  connect(&moveSettle_, &QTimer::timeout, this, [this] { OnMoveSettled(); });
 }
 
 QtMainView::~QtMainView() = default;
@@ -189,6 +193,15 @@ void QtMainView::StartSaveTimer() { saveTimer_.start(); }
 
 void QtMainView::Create() {
   if (logic_ != nullptr) logic_->FormCreate();
+}
+
+void QtMainView::EndQuietly() {
+  closing_ = true;
+  saveTimer_.stop();
+  moveSettle_.stop();
+  // exit, not quit: Qt 6's quit closes the windows first (FormClose), and
+  // exit also ends a message box's loop that may be running now.
+  QCoreApplication::exit(0);
 }
 
 void QtMainView::SetMessageHook(std::function<void(const QString&)> hook) {
@@ -405,6 +418,29 @@ void QtMainView::closeEvent(QCloseEvent* e) {
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
+void QtMainView::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  if (closing_ || !isVisible() || isMinimized()) return;
+  moveSettle_.start();
+}
+
+// Only a new place counts: the window manager's own moves as it maps the
+// window (frames, placement) end where the program put it, and a restore
+// from the notification area puts it back where it was.
+void QtMainView::OnMoveSettled() {
+  if (logic_ == nullptr || closing_ || !isVisible() || isMinimized()) return;
+  const QPoint now = pos();
+  if (!positionKnown_) {
+    // No MoveTo ran: where the window manager placed it is the start.
+    positionKnown_ = true;
+    knownPosition_ = now;
+    return;
+  }
+  if (now == knownPosition_) return;
+  knownPosition_ = now;
+  logic_->FormMoved();
+}
+
 bool QtMainView::eventFilter(QObject* watched, QEvent* e) {
   if (logic_ == nullptr) return false;
   const bool leftRelease = e->type() == QEvent::MouseButtonRelease &&
@@ -560,6 +596,8 @@ void QtMainView::MoveTo(ScreenPoint topLeft) {
     target.moveTo(x, y);
   }
   move(target.topLeft());
+  knownPosition_ = target.topLeft();
+  positionKnown_ = true;
 }
 
 void QtMainView::Restore() {

@@ -19,6 +19,11 @@
 // Minimising asks the hook set with SetMinimizeToTray whether the window
 // may hide in the notification area; without a tray it stays an ordinary
 // minimised window.
+//
+// A move of the window on screen by the user reaches the logic as FormMoved
+// once the window has come to rest at a new place; the program's own moves
+// (MoveTo, the window manager placing the window as it maps it) and anything
+// while the window is hidden or minimised do not.
 #pragma once
 
 #include <QtCore/QTimer>
@@ -52,6 +57,10 @@ class QtMainView final : public QWidget, public MainView {
   void SetLogic(MainWindow& logic) noexcept { logic_ = &logic; }
   // Runs FormCreate; the window is still hidden.
   void Create();
+  // Ends the event loop without the window's own closing: the logic has
+  // already saved (SessionEnding), so FormClose does not run and no timer of
+  // the window fires any more.
+  void EndQuietly();
 
   // Asked when the user minimises the window; true means the notification
   // area took it (the window is then hidden).
@@ -91,6 +100,7 @@ class QtMainView final : public QWidget, public MainView {
   bool event(QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -99,6 +109,7 @@ class QtMainView final : public QWidget, public MainView {
   void LayOut();
   void Wire();
   void OnEndingClicked(int index);
+  void OnMoveSettled();
   int Scale(int pixels96) const noexcept;
 
   QComboBox* Combo(tesmira::Picker which) const noexcept;
@@ -113,6 +124,12 @@ class QtMainView final : public QWidget, public MainView {
 
   static constexpr int kSaveDelayMs = 1000;
   QTimer saveTimer_;
+  // A drag sends a stream of moves, and mapping a window a few of its own:
+  // the place counts once no move has come for this long.
+  static constexpr int kMoveSettleMs = 250;
+  QTimer moveSettle_;
+  QPoint knownPosition_;          // the place the logic last set or was told of
+  bool positionKnown_ = false;
   MainWindow* logic_ = nullptr;
   std::function<bool()> minimizeToTray_;
   double scale_ = 1.0;

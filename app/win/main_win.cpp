@@ -14,6 +14,7 @@
 #include "shell/autostart_win.h"
 #include "shell/clipboard_win.h"
 #include "shell/clock_win.h"
+#include "shell/foreground_win.h"
 #include "shell/hotkeys_win.h"
 #include "shell/selection_capture_win.h"
 #include "shell/settings_storage_win.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr wchar_t kInstanceMutex[] = L"mutex";
+// In the session's own namespace, named so that no other program takes it.
+constexpr wchar_t kInstanceMutex[] = L"Local\\Tesmira-1.03-single-instance";
 constexpr std::string_view kAlreadyRunning = "Приложение уже запущено!";
 
 // IsDialogMessage gives the plain window a dialog's keyboard: Tab and
@@ -57,13 +59,15 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   tesmira::Win32MainView view(instance);
   tesmira::WinClock clock;
   tesmira::WinClipboard clipboard([&view] { return view.hwnd(); });
-  tesmira::WinSettingsStorage settingsStorage(tesmira::SettingsPathBesideExe());
+  tesmira::WinSettingsStorage settingsStorage(tesmira::SettingsPathBesideExe(),
+                                              tesmira::SettingsPathPerUser());
   const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
   tesmira::WinAutoStart autoStart(title, tesmira::AutoStartCommandOfThisExe());
   tesmira::WinHotKeys hotKeys([&view] { return view.hwnd(); });
   tesmira::WinSelectionCapture selectionCapture;
+  tesmira::WinForeground foreground;
   tesmira::MainWindow logic(
-      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture});
+      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture, foreground});
   view.SetLogic(logic);
   if (!view.Create()) return 1;
   ShowWindow(view.hwnd(), showCommand);

@@ -31,6 +31,9 @@ constexpr UINT_PTR kSubclassId = 1;
 // Watches the function key of an accepted hot key until it is released.
 constexpr UINT_PTR kHotKeyReleaseTimer = 1;
 constexpr UINT kHotKeyReleasePollMs = 15;
+// Saves the settings a second after the last change.
+constexpr UINT_PTR kSaveTimer = 2;
+constexpr UINT kSaveDelayMs = 1000;
 
 constexpr TrayMenuItem kTrayMenu[] = {
     {L"Показать", kIdPmShow},
@@ -250,6 +253,18 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgRestoreRequest:
       Restore();
       return 0;
+    case WM_EXITSIZEMOVE:
+      // The user has dragged the window somewhere (or moved it with the
+      // keyboard through the system menu).
+      if (logic_ != nullptr) logic_->FormMoved();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // nothing to ask the user: the settings are saved as it ends
+    case WM_ENDSESSION:
+      // Logoff or shutdown: the process ends once this returns, without
+      // WM_CLOSE or WM_DESTROY.
+      if (wParam != FALSE && logic_ != nullptr) logic_->SessionEnding();
+      return 0;
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -464,6 +479,7 @@ void Win32MainView::OnDpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 void Win32MainView::OnClose() {
+  KillTimer(hwnd_, kSaveTimer);  // the close saves everything itself
   if (logic_ != nullptr) logic_->FormClose();
   DestroyWindow(hwnd_);
 }
@@ -501,6 +517,10 @@ void Win32MainView::OnHotKey(WPARAM id) {
 
 void Win32MainView::OnTimer(UINT_PTR id) {
   if (id == kHotKeyReleaseTimer && !hotKeyRepeats_.Poll()) KillTimer(hwnd_, kHotKeyReleaseTimer);
+  if (id == kSaveTimer) {
+    KillTimer(hwnd_, kSaveTimer);
+    if (logic_ != nullptr) logic_->SaveTimerElapsed();
+  }
 }
 
 void Win32MainView::OnTrayIcon(WPARAM wParam, LPARAM lParam) {
@@ -741,6 +761,9 @@ void Win32MainView::MoveTo(ScreenPoint topLeft) {
   SetWindowPos(hwnd_, nullptr, target.left, target.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+// Setting the timer again with the same id restarts its countdown.
+void Win32MainView::StartSaveTimer() { SetTimer(hwnd_, kSaveTimer, kSaveDelayMs, nullptr); }
 
 void Win32MainView::Restore() {
   if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);

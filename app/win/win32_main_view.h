@@ -70,6 +70,7 @@ class Win32MainView final : public MainView {
   void ShowMessage(std::string_view text) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
+  void StartSaveTimer() override;
   ScreenPoint NormalPosition() const override;
   void MoveTo(ScreenPoint topLeft) override;
   void Restore() override;

@@ -1,5 +1,8 @@
 #include "tests/e2e/app_driver.h"
 
+// shlobj.h needs the types of windows.h, which app_driver.h brings.
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -247,6 +250,20 @@ bool ClearClipboard() {
   return ok;
 }
 
+std::wstring PerUserSettingsPath() {
+  wchar_t folder[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+    return {};
+  }
+  return std::wstring(folder) + L"\\Tesmira\\tesmira.ini";
+}
+
+void RemovePerUserSettings() {
+  const std::wstring file = PerUserSettingsPath();
+  if (file.empty()) return;
+  RemoveTree(file.substr(0, file.find_last_of(L'\\')));
+}
+
 // --- AppDriver --------------------------------------------------------------------
 
 AppDriver::AppDriver(std::wstring exe) : source_exe_(ToWindowsPath(std::move(exe))) {}
@@ -307,9 +324,15 @@ bool AppDriver::Launch(std::optional<std::string> ini, milliseconds timeout) {
     }
   }
 
+  if (prepare_) prepare_(*this);
+
   std::wstring command = L"\"" + exe_path_ + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
+  if (show_command_) {
+    si.dwFlags |= STARTF_USESHOWWINDOW;
+    si.wShowWindow = *show_command_;
+  }
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(exe_path_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       folder_.c_str(), &si, &pi)) {

@@ -62,6 +62,12 @@ std::optional<std::wstring> ClipboardText();
 bool SetClipboardText(std::wstring_view text);
 bool ClearClipboard();
 
+// Where the program keeps its settings when its own folder does not take the
+// file: %APPDATA%\Tesmira\tesmira.ini. The test program clears that folder
+// before and after every test (e2e_main.cpp).
+std::wstring PerUserSettingsPath();
+void RemovePerUserSettings();
+
 struct MessageBoxInfo {
   HWND hwnd = nullptr;
   std::wstring caption;
@@ -84,6 +90,12 @@ class AppDriver {
   // Starts one more copy of the same executable in the same folder (to test
   // what a second instance does); returns its process handle, closed by the caller.
   HANDLE LaunchAnother() const;
+  // How the next Launch asks the program to show its window (STARTUPINFO's
+  // wShowWindow, as a shortcut's "Run: Minimised" does); SW_SHOWDEFAULT
+  // when not set.
+  void set_show_command(WORD show) { show_command_ = show; }
+  // Runs in the next Launch once the folder is ready, before the program starts.
+  void set_prepare(std::function<void(const AppDriver&)> prepare) { prepare_ = std::move(prepare); }
 
   const std::wstring& error() const { return error_; }
   const std::wstring& folder() const { return folder_; }
@@ -170,6 +182,8 @@ class AppDriver {
   DWORD pid_ = 0;
   DWORD thread_id_ = 0;
   HWND window_ = nullptr;
+  std::optional<WORD> show_command_;
+  std::function<void(const AppDriver&)> prepare_;
 };
 
 }  // namespace tesmira::e2e

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/app_driver.h"
+#include "tests/e2e/shell_support.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ class ScreenshotOnFailure : public testing::EmptyTestEventListener {
   bool taken_ = false;
 };
 
+// Every test starts without settings under %APPDATA% and leaves none behind.
+class PerUserSettingsCleaner : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override { tesmira::e2e::RemovePerUserSettings(); }
+  void OnTestEnd(const testing::TestInfo&) override { tesmira::e2e::RemovePerUserSettings(); }
+};
+
 std::wstring Directory(const wchar_t* path) {
   const std::wstring full = path;
   const size_t slash = full.find_last_of(L"\\/");
@@ -40,6 +48,10 @@ std::wstring Directory(const wchar_t* path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && tesmira::e2e::kConsoleChildFlag == argv[1]) {
+    Sleep(60000);
+    return 0;
+  }
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::wstring_view arg = argv[i];
@@ -55,5 +67,6 @@ int wmain(int argc, wchar_t** argv) {
     tesmira::e2e::SetFixtureExe(Directory(self) + L"tesmira-e2e-fixture.exe");
   }
   testing::UnitTest::GetInstance()->listeners().Append(new ScreenshotOnFailure);
+  testing::UnitTest::GetInstance()->listeners().Append(new PerUserSettingsCleaner);
   return RUN_ALL_TESTS();
 }

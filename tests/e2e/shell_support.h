@@ -18,6 +18,9 @@ namespace tesmira::e2e {
 
 inline constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr wchar_t kRunValueName[] = L"Tesmira 1.03";
+// The test program run with this flag only waits a minute, in the console
+// it was given: a command that runs while the user works elsewhere.
+inline constexpr std::wstring_view kConsoleChildFlag = L"--console-child";
 inline constexpr std::wstring_view kWords13041999 =
     L"тринадцатое апреля тысяча девятьсот девяносто девятого года";
 
@@ -102,6 +105,18 @@ class OtherProgram {
         SetForegroundWindow(hwnd);
         SetFocus(reinterpret_cast<HWND>(wParam));
         return GetFocus() == reinterpret_cast<HWND>(wParam) ? 1 : 0;
+      }
+      case WM_ACTIVATE: {
+        // As editors do: the control that had the focus gets it back when
+        // the window is activated again.
+        static HWND lastFocus = nullptr;
+        if (LOWORD(wParam) == WA_INACTIVE) {
+          if (HWND focus = GetFocus(); focus != nullptr && IsChild(hwnd, focus)) lastFocus = focus;
+        } else if (lastFocus != nullptr && IsChild(hwnd, lastFocus)) {
+          SetFocus(lastFocus);
+          return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
       }
       case WM_DESTROY:
         PostQuitMessage(0);

@@ -142,8 +142,9 @@ TEST_F(WindowSettings, MinimisedWindowSavesItsNormalPlace) {
   EXPECT_EQ(app.SettingValue(L"Options", L"yPos"), L"240");
 }
 
-// A settings file that cannot be replaced: the user is told, the old content
-// stays whole, nothing is left beside it, and the program still ends normally.
+// A settings file that cannot be replaced: the user is told, once for the
+// saves a change makes on its own and again on closing, the old content stays
+// whole, nothing is left beside it, and the program still ends normally.
 TEST_F(WindowSettings, UnwritableFileIsReported) {
   struct Row {
     const char* name;
@@ -152,10 +153,14 @@ TEST_F(WindowSettings, UnwritableFileIsReported) {
     HANDLE (*block)(const AppDriver&);
   };
   const Row rows[] = {
-      // A folder in the file's place (as root, a read-only file can still be written).
+      // A folder in the file's place (as root, a read-only file can still be
+      // written), and one in the place under %APPDATA% the program turns to.
       {"folder of that name", std::nullopt,
        [](const AppDriver& app) -> HANDLE {
          CreateDirectoryW(app.ini_path().c_str(), nullptr);
+         const std::wstring perUser = PerUserSettingsPath();
+         CreateDirectoryW(perUser.substr(0, perUser.find_last_of(L'\\')).c_str(), nullptr);
+         CreateDirectoryW(perUser.c_str(), nullptr);
          return nullptr;
        }},
       // Another program holds the file open and does not share its deletion.
@@ -169,9 +174,19 @@ TEST_F(WindowSettings, UnwritableFileIsReported) {
     SCOPED_TRACE(row.name);
     AppDriver app(TesmiraExe());
     ASSERT_TRUE(app.Launch(row.ini)) << app.error();
-    ASSERT_TRUE(app.Click(kIdCbDark));
     const HANDLE held = row.block(app);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(app.Click(kIdCbDark));
+
+    // The save a moment after the change fails and says so; the next one
+    // fails quietly.
+    const std::optional<MessageBoxInfo> first = app.WaitForMessageBox();
+    ASSERT_TRUE(first.has_value()) << "no message box after the change";
+    EXPECT_EQ(first->text, L"Не могу сохранить настройки!");
+    ASSERT_TRUE(app.PressOk(*first));
+    ASSERT_TRUE(app.Click(kIdCbDark));
+    PumpFor(milliseconds(2500));
+    EXPECT_TRUE(app.NoMessageBox()) << "a second box for the background saves";
 
     PostMessageW(app.window(), WM_CLOSE, 0, 0);
     const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();

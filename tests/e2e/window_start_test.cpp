@@ -54,11 +54,17 @@ TEST_F(WindowStart, FirstStartWithoutSettingsFile) {
   const std::wstring words = DefaultWordsOf(typed);
   ASSERT_FALSE(words.empty());
   EXPECT_EQ(app.Text(kIdMemoText), words);
-  EXPECT_EQ(ClipboardText(), words);
+  // What the user had copied before is still there to paste.
+  EXPECT_EQ(ClipboardText(), L"прежний текст");
+  EXPECT_TRUE(app.NoMessageBox());
+  EXPECT_FALSE(app.ReadSettings().has_value()) << "nothing changed, nothing written";
+
+  // A conversion the user asks for puts the words on the clipboard.
+  ASSERT_TRUE(app.Focus(kIdEditInput));
+  ASSERT_TRUE(app.PressKey(VK_RETURN));
+  ASSERT_TRUE(WaitUntil([&] { return ClipboardText() == words; }));
   EXPECT_EQ(ClipboardLocale(), LCID{0x0419});
   EXPECT_EQ(ClipboardAnsiText(), NarrowFromWide(words, 1251)) << "CF_TEXT in Windows-1251";
-  EXPECT_TRUE(app.NoMessageBox());
-  EXPECT_FALSE(app.ReadSettings().has_value()) << "nothing is written before the window closes";
 
   ASSERT_TRUE(app.Close());
   EXPECT_EQ(app.ExitCode(), 0u);

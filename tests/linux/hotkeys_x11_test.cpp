@@ -29,101 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/linux/x11_server.h"
+
 namespace tesmira {
 namespace {
 
-using namespace std::chrono_literals;
+using namespace x11test;
 using Clock = std::chrono::steady_clock;
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-// The child's exit status, or -1 when it had to be killed after `timeout`.
-int WaitChild(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-[[noreturn]] void ExecQuietly(std::vector<std::string> argv) {
-  const int null = ::open("/dev/null", O_RDWR);
-  ::dup2(null, STDIN_FILENO);
-  ::dup2(null, STDOUT_FILENO);
-  ::dup2(null, STDERR_FILENO);
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
-}
-
-// Runs a command line tool to its end; true when it succeeded.
-bool RunTool(std::vector<std::string> argv) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ExecQuietly(std::move(argv));
-  return pid > 0 && WaitChild(pid, 20s) == 0;
-}
-
-// An Xvfb on a display number it picks itself. -noreset keeps the server
-// (and its keymap) alive when its last client leaves; the short repeat
-// delay makes a held key repeat well within the hold.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      ExecQuietly({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp",
-                   "-ardelay", "150", "-arinterval", "30", "-screen", "0", "320x240x24"});
-    }
-    ::close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    const auto deadline = Clock::now() + 20s;
-    pollfd readable{fds[0], POLLIN, 0};
-    while (pid_ > 0 && Clock::now() < deadline && ::poll(&readable, 1, 1000) >= 0) {
-      char c = 0;
-      if ((readable.revents & (POLLIN | POLLHUP)) == 0) continue;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    WaitChild(pid_, 10s);
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 constexpr std::uint16_t kCtrlAltShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
 const std::vector<xcb_keysym_t> kHotModifiers = {XK_Control_L, XK_Alt_L, XK_Shift_L};

@@ -384,6 +384,49 @@ TEST(QtMainViewTest, ClosingSavesTheSettings) {
   QCoreApplication::removePostedEvents(qApp);  // the quit it asked for
 }
 
+// The user's move reaches the logic, whose delayed save writes the place;
+// starting the program (its own MoveTo, the showing) writes nothing, and
+// neither does a move while the window is hidden in the notification area.
+TEST(QtMainViewTest, MovingTheWindowSavesItsPlaceStartingDoesNot) {
+  QtHarness qt;
+  QTest::qWait(1500);  // past the settling and the save delay
+  EXPECT_FALSE(qt.storage.file.has_value()) << *qt.storage.file;
+
+  const QPoint moved = qt.view.pos() + QPoint(40, 30);
+  qt.view.move(moved);  // as the window manager does for the user's drag
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qt.storage.file.has_value(); }, 3000))
+      << "the move was not saved";
+  EXPECT_NE(qt.storage.file->find("xPos=" + std::to_string(moved.x()) + "\r\nyPos=" +
+                                  std::to_string(moved.y())),
+            std::string::npos)
+      << *qt.storage.file;
+  EXPECT_EQ(qt.storage.writeCount, 1);
+
+  qt.view.hide();
+  qt.view.move(moved + QPoint(40, 30));
+  QTest::qWait(1500);
+  EXPECT_EQ(qt.storage.writeCount, 1);
+}
+
+// A termination signal: the logic saves, the window ends the loop; the
+// closing that may follow (Qt 6 closes the windows as it quits) neither
+// saves again nor shows anything, also when the disk now refuses.
+TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
+  QtHarness qt;
+  QCheckBox* capital = qt.Box(CheckBox::Capital);
+  QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
+  qt.window.SessionEnding();
+  ASSERT_TRUE(qt.storage.file.has_value());
+  EXPECT_NE(qt.storage.file->find("capital=1"), std::string::npos) << *qt.storage.file;
+  qt.view.EndQuietly();
+  qt.storage.refuseWrites = true;
+  qt.view.close();
+  QTest::qWait(1500);  // the save delay the click started is over
+  EXPECT_EQ(qt.storage.writeCount, 1);
+  EXPECT_TRUE(qt.messages.empty()) << qt.messages.front();
+  QCoreApplication::removePostedEvents(qApp);
+}
+
 // F10's selection arrives through the clipboard object's one-time read.
 TEST(QtClipboardTest, SelectionIsReadOnceThenTheClipboardAgain) {
   QtClipboard clipboard;

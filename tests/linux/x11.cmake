@@ -1,5 +1,6 @@
-# The X11 hot keys' tests: each case runs its own Xvfb and types through
-# XTEST (libxcb-xtest0-dev); without Xvfb installed they are skipped.
+# The X11 tests (hot keys, the user's window given back): each case runs its
+# own Xvfb and types through XTEST (libxcb-xtest0-dev); without Xvfb
+# installed they are skipped.
 # Included from tests/linux/CMakeLists.txt.
 if(TARGET tesmira_shell_x11)
   find_package(PkgConfig QUIET)
@@ -9,7 +10,10 @@ if(TARGET tesmira_shell_x11)
       find_package(GTest REQUIRED)
     endif()
     include(GoogleTest)
-    add_executable(tesmira_x11_tests ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11_test.cpp)
+    add_executable(tesmira_x11_tests
+      ${CMAKE_CURRENT_LIST_DIR}/foreground_x11_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11_test.cpp
+    )
     tesmira_target(tesmira_x11_tests)
     target_link_libraries(tesmira_x11_tests PRIVATE tesmira_shell_x11 PkgConfig::TESMIRA_XCB_TEST
                           GTest::gtest_main)

@@ -1,0 +1,134 @@
+#include "shell/foreground_x11.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace tesmira {
+
+namespace {
+
+// The source indication of a _NET_ACTIVE_WINDOW request: a pager, acting for
+// the user.
+constexpr std::uint32_t kSourcePager = 2;
+
+template <class Reply>
+struct FreeReply {
+  Reply* reply;
+  ~FreeReply() { std::free(reply); }
+};
+
+xcb_atom_t InternAtom(xcb_connection_t* conn, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr);
+  const FreeReply<xcb_intern_atom_reply_t> hold{reply};
+  return reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+}  // namespace
+
+X11Foreground::X11Foreground(std::function<bool(std::uint32_t)> isOwn, std::string display)
+    : isOwn_(std::move(isOwn)), display_(std::move(display)) {}
+
+X11Foreground::~X11Foreground() {
+  if (conn_ != nullptr) xcb_disconnect(conn_);
+}
+
+bool X11Foreground::Connect() {
+  if (conn_ != nullptr && xcb_connection_has_error(conn_) == 0) {
+    // Nothing here reads events; errors of requests without replies (a
+    // window that went just before the focus was set) would pile up.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) std::free(event);
+    return true;
+  }
+  if (conn_ != nullptr) {
+    xcb_disconnect(conn_);
+    conn_ = nullptr;
+  }
+  const char* name = display_.empty() ? std::getenv("DISPLAY") : display_.c_str();
+  if (name == nullptr || name[0] == '\0') return false;
+  int screenNumber = 0;
+  xcb_connection_t* conn = xcb_connect(name, &screenNumber);
+  if (xcb_connection_has_error(conn) != 0) {
+    xcb_disconnect(conn);
+    return false;
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+  if (it.rem == 0) {
+    xcb_disconnect(conn);
+    return false;
+  }
+  conn_ = conn;
+  root_ = it.data->root;
+  activeWindow_ = InternAtom(conn_, "_NET_ACTIVE_WINDOW");
+  supportingCheck_ = InternAtom(conn_, "_NET_SUPPORTING_WM_CHECK");
+  return true;
+}
+
+xcb_window_t X11Foreground::WindowProperty(xcb_window_t window, xcb_atom_t property) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const FreeReply<xcb_get_property_reply_t> hold{reply};
+  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply) < 4) {
+    return XCB_NONE;
+  }
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+}
+
+// The check of the EWMH: the root names a window that names itself, and that
+// window goes when the window manager ends (a stale root property does not
+// count).
+xcb_window_t X11Foreground::EwmhWindowManager() {
+  const xcb_window_t check = WindowProperty(root_, supportingCheck_);
+  if (check == XCB_NONE) return XCB_NONE;
+  return WindowProperty(check, supportingCheck_) == check ? check : XCB_NONE;
+}
+
+void X11Foreground::Remember() {
+  remembered_ = XCB_NONE;
+  if (!Connect()) return;
+  if (EwmhWindowManager() != XCB_NONE) {
+    remembered_ = WindowProperty(root_, activeWindow_);
+    return;
+  }
+  xcb_get_input_focus_reply_t* focus =
+      xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+  const FreeReply<xcb_get_input_focus_reply_t> hold{focus};
+  // None (0) and PointerRoot (1) name no window.
+  if (focus != nullptr && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
+      focus->focus != root_) {
+    remembered_ = focus->focus;
+  }
+}
+
+void X11Foreground::GiveBack() {
+  const xcb_window_t target = std::exchange(remembered_, XCB_NONE);
+  if (target == XCB_NONE || !Connect()) return;
+  if (isOwn_ && isOwn_(target)) return;
+  // Gone (an error, no reply), or hidden or minimised since: leave it.
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      conn_, xcb_get_window_attributes(conn_, target), nullptr);
+  const FreeReply<xcb_get_window_attributes_reply_t> hold{attributes};
+  if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
+
+  if (EwmhWindowManager() != XCB_NONE) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = target;
+    event.type = activeWindow_;
+    event.data.data32[0] = kSourcePager;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = XCB_NONE;
+    xcb_send_event(conn_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+  } else {
+    xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME);
+  }
+  xcb_flush(conn_);
+}
+
+}  // namespace tesmira

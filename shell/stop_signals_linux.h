@@ -1,0 +1,45 @@
+// The signals that ask a program to end (SIGTERM from the session or `kill`,
+// SIGINT from Ctrl+C in a terminal, SIGHUP when the terminal closes), turned
+// into a readable descriptor, so the program ends through its event loop:
+// it saves what it must and leaves in order.
+//
+// The handler only writes the signal's number to a pipe; everything else runs
+// in the event loop, where it is safe. Each handler serves once: a second
+// signal of the same kind gets the default action, so a program stuck in its
+// clean-up still ends on a second Ctrl+C or `kill`.
+//
+//   StopSignals stop;                       // before the event loop starts
+//   QSocketNotifier notifier(stop.fd(), QSocketNotifier::Read);
+//   connect(&notifier, &QSocketNotifier::activated, [&] {
+//     if (stop.Take() != 0) { SaveEverything(); quit(); }
+//   });
+//
+// One object at a time per process; the destructor puts the default actions
+// back.
+#pragma once
+
+#include <csignal>
+#include <initializer_list>
+#include <vector>
+
+namespace tesmira {
+
+class StopSignals {
+ public:
+  explicit StopSignals(std::initializer_list<int> numbers = {SIGTERM, SIGINT, SIGHUP});
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Readable once a signal has arrived; -1 when the pipe could not be made
+  // (the signals then keep their default actions).
+  int fd() const noexcept { return readFd_; }
+  // The number of a signal that arrived, or 0 when none is waiting.
+  int Take() noexcept;
+
+ private:
+  int readFd_ = -1;
+  std::vector<int> signals_;
+};
+
+}  // namespace tesmira
