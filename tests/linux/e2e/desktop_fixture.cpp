@@ -78,6 +78,17 @@ DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra,
   return launched;
 }
 
+Process& DesktopTest::StartTrayer() {
+  Process& trayer = Start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                           "request", "--height", "32", "--expand", "false", "--SetDockType",
+                           "true"},
+                          "trayer");
+  EXPECT_TRUE(WaitUntil([&] { return x_.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
+                        milliseconds(10000)))
+      << "trayer did not take the tray selection: " << trayer.Stderr();
+  return trayer;
+}
+
 bool DesktopTest::NumLockOn() {
   const CommandResult query = RunCommand({"xset", "q"}, milliseconds(5000));
   static const std::regex numLock("Num Lock:\\s+on");

@@ -39,6 +39,9 @@ class DesktopTest : public ::testing::Test {
   };
   Launched StartProgram(const EnvChanges& extra = {}, const std::string& path = {});
 
+  // trayer as the XEmbed tray; waits until it owns the tray selection.
+  Process& StartTrayer();
+
   // The keyboard: NumLock, the layouts, the locked group.
   void SetNumLock(bool on);
   bool NumLockOn();

@@ -375,6 +375,15 @@ pid_t WindowPid(WindowId window) {
   return pid.status == 0 ? static_cast<pid_t>(std::atoi(pid.out.c_str())) : -1;
 }
 
+WindowId ActiveWindow() {
+  const CommandResult prop =
+      RunCommand({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, kToolLimit);
+  const std::string key = "window id # ";
+  const std::size_t at = prop.out.find(key);
+  if (prop.status != 0 || at == std::string::npos) return 0;
+  return static_cast<WindowId>(std::stoul(prop.out.substr(at + key.size()), nullptr, 0));
+}
+
 std::vector<WindowId> Dialogs(const std::string& title) {
   std::vector<WindowId> dialogs;
   for (const WindowId window : WindowsNamed(title, true)) {

@@ -112,6 +112,8 @@ std::string WmState(WindowId window);
 bool IsViewable(WindowId window);
 bool IsTransient(WindowId window);
 pid_t WindowPid(WindowId window);
+// The window manager's active window (_NET_ACTIVE_WINDOW), 0 for none.
+WindowId ActiveWindow();
 // The visible dialogs (transient windows) titled `title`.
 std::vector<WindowId> Dialogs(const std::string& title);
 // Presses keys with xdotool (`xdotool key <keys>`).

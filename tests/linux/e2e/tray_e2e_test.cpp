@@ -20,18 +20,6 @@ CommandResult Gdbus(const std::vector<std::string>& args) {
 
 class Tray : public DesktopTest {
  protected:
-  // trayer as the XEmbed tray; waits until it owns the tray selection.
-  Process& StartTrayer() {
-    Process& trayer = Start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
-                             "request", "--height", "32", "--expand", "false", "--SetDockType",
-                             "true"},
-                            "trayer");
-    EXPECT_TRUE(WaitUntil([&] { return x_.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
-                          milliseconds(10000)))
-        << "trayer did not take the tray selection: " << trayer.Stderr();
-    return trayer;
-  }
-
   // The program's icon window embedded in trayer's panel, waited for up to
   // `limit`.
   WindowId IconIn(const Process& trayer, milliseconds limit = milliseconds(5000)) {
