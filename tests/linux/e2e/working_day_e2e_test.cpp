@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -99,11 +100,13 @@ TEST_F(WorkingDay, TerminationSignalSavesTheChangedOptions) {
   struct Row {
     const char* name;
     int signal;
+    bool messageOpen;  // a hot key's message box waits for OK
   };
   const Row rows[] = {
-      {"SIGTERM (logoff, kill)", SIGTERM},
-      {"SIGINT (Ctrl+C in the terminal)", SIGINT},
-      {"SIGHUP (the terminal closed)", SIGHUP},
+      {"SIGTERM (logoff, kill)", SIGTERM, false},
+      {"SIGINT (Ctrl+C in the terminal)", SIGINT, false},
+      {"SIGHUP (the terminal closed)", SIGHUP, false},
+      {"SIGTERM with a message box left open", SIGTERM, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -111,6 +114,13 @@ TEST_F(WorkingDay, TerminationSignalSavesTheChangedOptions) {
     const Launched program = StartAccessible();
     ASSERT_NE(program.window, 0u);
     ASSERT_NO_FATAL_FAILURE(Tick(program, "заглавными"));
+    std::optional<Process> xclip;
+    if (row.messageOpen) {
+      xclip = OfferSelection("clipboard", "abc", home_.root / "xclip");
+      ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F11"));
+      ASSERT_TRUE(WaitUntil([&] { return !Dialogs(kTitle).empty(); }, milliseconds(5000)))
+          << "no message box";
+    }
     ASSERT_EQ(kill(program.process->pid(), row.signal), 0);
     // Ended by itself, in order (the signal's default action would end it
     // with no exit status).
