@@ -216,6 +216,10 @@ TEST_F(HotKeys, KeyHeldByAnotherProgramIsReportedOthersWork) {
   ExpectMessageBox(program.pid(), "Горячая клавиша Ctrl + Alt + Shift + F11 уже используется");
   const std::optional<WindowId> window = WaitForWindow(program.pid(), kTitle, milliseconds(5000));
   ASSERT_TRUE(window.has_value());
+  // Said once: activating the window again brings no second report.
+  Xdotool({"windowactivate", "--sync", std::to_string(*window)});
+  std::this_thread::sleep_for(milliseconds(700));
+  EXPECT_TRUE(Dialogs(kTitle).empty()) << "the taken key was reported again";
   // F10 still converts.
   Process xclip = OfferSelection("primary", kDate, home_.root / "xclip");
   ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
