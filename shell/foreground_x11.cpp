@@ -67,14 +67,26 @@ bool X11Foreground::Connect() {
   return true;
 }
 
-xcb_window_t X11Foreground::WindowProperty(xcb_window_t window, xcb_atom_t property) {
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      conn_, xcb_get_property(conn_, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+namespace {
+
+xcb_get_property_cookie_t AskWindowProperty(xcb_connection_t* conn, xcb_window_t window,
+                                            xcb_atom_t property) {
+  return xcb_get_property(conn, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
+}
+
+xcb_window_t WindowIn(xcb_connection_t* conn, xcb_get_property_cookie_t cookie) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, cookie, nullptr);
   const FreeReply<xcb_get_property_reply_t> hold{reply};
   if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply) < 4) {
     return XCB_NONE;
   }
   return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+}
+
+}  // namespace
+
+xcb_window_t X11Foreground::WindowProperty(xcb_window_t window, xcb_atom_t property) {
+  return WindowIn(conn_, AskWindowProperty(conn_, window, property));
 }
 
 // The check of the EWMH: the root names a window that names itself, and that
@@ -89,16 +101,22 @@ xcb_window_t X11Foreground::EwmhWindowManager() {
 void X11Foreground::Remember() {
   remembered_ = XCB_NONE;
   if (!Connect()) return;
-  if (EwmhWindowManager() != XCB_NONE) {
-    remembered_ = WindowProperty(root_, activeWindow_);
+  // A hot key waits for this: the root's two properties and the focus are
+  // asked together, the check window's own property after.
+  const auto checkCookie = AskWindowProperty(conn_, root_, supportingCheck_);
+  const auto activeCookie = AskWindowProperty(conn_, root_, activeWindow_);
+  const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(conn_);
+  const xcb_window_t check = WindowIn(conn_, checkCookie);
+  const xcb_window_t active = WindowIn(conn_, activeCookie);
+  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(conn_, focusCookie, nullptr);
+  const FreeReply<xcb_get_input_focus_reply_t> hold{focus};
+  if (check != XCB_NONE && WindowProperty(check, supportingCheck_) == check) {
+    remembered_ = active;
     return;
   }
-  xcb_get_input_focus_reply_t* focus =
-      xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
-  const FreeReply<xcb_get_input_focus_reply_t> hold{focus};
   // None (0) and PointerRoot (1) name no window.
-  if (focus != nullptr && focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
-      focus->focus != root_) {
+  if (focus != nullptr && focus->focus != XCB_NONE &&
+      focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != root_) {
     remembered_ = focus->focus;
   }
 }
