@@ -26,6 +26,20 @@ xcb_atom_t InternAtom(xcb_connection_t* conn, const char* name) {
   return reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+xcb_get_property_cookie_t AskWindowProperty(xcb_connection_t* conn, xcb_window_t window,
+                                            xcb_atom_t property) {
+  return xcb_get_property(conn, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
+}
+
+xcb_window_t WindowIn(xcb_connection_t* conn, xcb_get_property_cookie_t cookie) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, cookie, nullptr);
+  const FreeReply<xcb_get_property_reply_t> hold{reply};
+  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply) < 4) {
+    return XCB_NONE;
+  }
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+}
+
 }  // namespace
 
 X11Foreground::X11Foreground(std::function<bool(std::uint32_t)> isOwn, std::string display)
@@ -66,24 +80,6 @@ bool X11Foreground::Connect() {
   supportingCheck_ = InternAtom(conn_, "_NET_SUPPORTING_WM_CHECK");
   return true;
 }
-
-namespace {
-
-xcb_get_property_cookie_t AskWindowProperty(xcb_connection_t* conn, xcb_window_t window,
-                                            xcb_atom_t property) {
-  return xcb_get_property(conn, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
-}
-
-xcb_window_t WindowIn(xcb_connection_t* conn, xcb_get_property_cookie_t cookie) {
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, cookie, nullptr);
-  const FreeReply<xcb_get_property_reply_t> hold{reply};
-  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply) < 4) {
-    return XCB_NONE;
-  }
-  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-}
-
-}  // namespace
 
 xcb_window_t X11Foreground::WindowProperty(xcb_window_t window, xcb_atom_t property) {
   return WindowIn(conn_, AskWindowProperty(conn_, window, property));
