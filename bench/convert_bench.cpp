@@ -3,9 +3,9 @@
 //
 // Side by side, over every date from 01.01.1900 to 31.12.2099 (73,049 dates):
 //
-//   BM_ConvertDate           the whole ConvertDate: "13.04.1999" typed into the
-//                            text field, parsed, checked, spelled, options
-//                            applied, delivered to a do-nothing host;
+//   BM_ConvertDate           the whole ConvertDate: "13.04.1999" as typed into
+//                            the text field, parsed, checked, spelled, options
+//                            applied, the result handed back;
 //   BM_IcuWords              the words alone, made with ICU: two rule-based
 //                            spellout formatters for Russian (day, year) and
 //                            the genitive month names of ICU's date symbols;
@@ -41,18 +41,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/conversion.h"
-#include "engine/integer.h"
 #include "engine/options.h"
 
 namespace {
 
-using tesmira::ConversionHost;
 using tesmira::ConversionState;
 using tesmira::OptionSet;
 
@@ -101,34 +98,22 @@ const std::vector<std::string>& AllInputs() {
   return inputs;
 }
 
-// A window that does nothing: the text field holds `input`, the option boxes
-// are the program's defaults, and whatever is delivered is dropped.
-class NullHost final : public ConversionHost {
- public:
-  std::string_view input;
-  OptionSet options = OptionSet::ProgramDefaults();  // clipboard on: that path runs too
-  std::int64_t messages = 0;
-
-  std::string_view InputText() override { return input; }
-  std::string_view PickerText(tesmira::Picker) override { return {}; }
-  OptionSet Options() override { return options; }
-  void ShowMessage(std::string_view text) override {
-    ++messages;
-    benchmark::DoNotOptimize(text.data());
-  }
-  void PutOnClipboard(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-  void ShowResult(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-};
-
+// ConvertDate as the window calls it: typed text, the option boxes at the
+// program's defaults (the clipboard and " года" on), one state throughout.
 struct Ours {
   ConversionState state;
-  NullHost host;
+  OptionSet options = OptionSet::ProgramDefaults();
 
   Ours() { state.inputSource = tesmira::InputSource::TextField; }
 
+  tesmira::ConversionResult Result(std::string_view text) {
+    return tesmira::ConvertDate(state, {.text = text, .options = options});
+  }
   tesmira::Outcome Convert(std::string_view text) {
-    host.input = text;
-    return tesmira::ConvertDate(state, host);
+    const tesmira::ConversionResult result = Result(text);
+    benchmark::DoNotOptimize(result.text.data());
+    benchmark::DoNotOptimize(result.toClipboard);
+    return result.outcome;
   }
 };
 
@@ -311,27 +296,29 @@ const char* ShapeName(LineShape shape) {
 }
 
 // A line that is no date: every conversion is rejected with a message, or
-// throws EConvertError; both are the normal ends here.
+// ends on a piece that is no integer; both are the normal ends here.
 void BM_LongLine(benchmark::State& state) {
   const auto shape = static_cast<LineShape>(state.range(0));
   const auto size = static_cast<std::size_t>(state.range(1));
   const std::string line = MakeLine(shape, size);
   Ours ours;
-  std::int64_t converted = 0, rejected = 0, thrown = 0;
+  std::int64_t converted = 0, rejected = 0, notAnInteger = 0;
   for (auto _ : state) {
-    try {
-      if (ours.Convert(line) == tesmira::Outcome::Converted) {
+    switch (ours.Convert(line)) {
+      case tesmira::Outcome::Converted:
         ++converted;
-      } else {
+        break;
+      case tesmira::Outcome::Rejected:
         ++rejected;
-      }
-    } catch (const tesmira::EConvertError&) {
-      ++thrown;
+        break;
+      case tesmira::Outcome::NotAnInteger:
+        ++notAnInteger;
+        break;
     }
   }
   state.SetBytesProcessed(state.iterations() * state.range(1));
   state.SetLabel(std::string(ShapeName(shape)) + (converted ? ", converted" : "") +
-                 (rejected ? ", rejected" : "") + (thrown ? ", EConvertError" : ""));
+                 (rejected ? ", rejected" : "") + (notAnInteger ? ", not an integer" : ""));
 }
 BENCHMARK(BM_LongLine)
     ->ArgNames({"shape", "bytes"})
@@ -347,28 +334,17 @@ bool SanityCheck() {
   std::fprintf(stderr, "ICU words for 13.04.1999:   %s\n", words.c_str());
 
   Ours ours;
-  std::string result;
-  struct Capture final : ConversionHost {
-    NullHost* inner;
-    std::string* result;
-    std::string_view InputText() override { return inner->InputText(); }
-    std::string_view PickerText(tesmira::Picker p) override { return inner->PickerText(p); }
-    OptionSet Options() override { return inner->Options(); }
-    void ShowMessage(std::string_view text) override {
-      std::fprintf(stderr, "ConvertDate message: %.*s\n", static_cast<int>(text.size()),
-                   text.data());
-    }
-    void PutOnClipboard(std::string_view) override {}
-    void ShowResult(std::string_view text) override { result->assign(text); }
-  } capture;
-  capture.inner = &ours.host;
-  capture.result = &result;
-  ours.host.input = "13.04.1999";
-  const tesmira::Outcome outcome = tesmira::ConvertDate(ours.state, capture);
-  std::fprintf(stderr, "ConvertDate for 13.04.1999: %s\n", result.c_str());
+  const tesmira::ConversionResult result = ours.Result("13.04.1999");
+  if (result.outcome == tesmira::Outcome::Rejected) {
+    std::fprintf(stderr, "ConvertDate message: %s\n", result.MessageBoxText().c_str());
+  } else if (result.outcome == tesmira::Outcome::NotAnInteger) {
+    std::fprintf(stderr, "ConvertDate failure: %s\n", result.failure.c_str());
+  }
+  std::fprintf(stderr, "ConvertDate for 13.04.1999: %.*s\n", static_cast<int>(result.text.size()),
+               result.text.data());
   constexpr std::string_view kExpected =
       "тринадцатое апреля тысяча девятьсот девяносто девятого года";
-  if (outcome != tesmira::Outcome::Converted || result != kExpected) {
+  if (result.outcome != tesmira::Outcome::Converted || result.text != kExpected) {
     std::fprintf(stderr, "ConvertDate: expected \"%.*s\"\n", static_cast<int>(kExpected.size()),
                  kExpected.data());
     return false;
@@ -412,10 +388,7 @@ void OnePass(Side side, Sides& s) {
       }
       break;
     case Side::Line:
-      try {
-        s.ours.Convert(s.line);
-      } catch (const tesmira::EConvertError&) {
-      }
+      s.ours.Convert(s.line);
       break;
   }
 }

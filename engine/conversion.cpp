@@ -152,13 +152,13 @@ struct TypedDate {
 };
 
 // Stage 1: normalise, split, check. True when the text passed.
-bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
+bool ReadAndCheck(ConversionState& s, std::string_view text, TypedDate& typed) {
   s.parts.clear();
   if (!s.errors.empty()) s.errors.clear();
   s.failed = false;
   s.yearOnly = false;
 
-  unsigned present = ReadInput(host.InputText(), s.sourceText);
+  unsigned present = ReadInput(text, s.sourceText);
   if (present & (kNulBit | 1u)) {
     // A text field cannot hold a NUL; text that carries one ends there.
     if (present & kNulBit) s.sourceText.resize(s.sourceText.find('\0'));
@@ -215,24 +215,16 @@ bool ReadAndCheck(ConversionState& s, ConversionHost& host, TypedDate& typed) {
     if (typed.year > lastYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
   }
 
-  if (s.failed) {
-    std::string report;
-    for (const std::string& message : s.errors) {
-      report += message;
-      report += "\r\n";
-    }
-    host.ShowMessage(report);
-    return false;
-  }
-  return true;
+  return !s.failed;
 }
 
-void SettleDate(ConversionState& s, ConversionHost& host, const TypedDate& typed) {
+void SettleDate(ConversionState& s, const std::array<std::string_view, 3>& pickers,
+                const TypedDate& typed) {
   auto to16 = [](std::int32_t v) { return static_cast<std::uint16_t>(v); };
   if (s.inputSource == InputSource::Pickers) {
-    s.day = to16(ParseInteger(Utf8ToCp1251(host.PickerText(Picker::Day))));
-    s.month = to16(ParseInteger(Utf8ToCp1251(host.PickerText(Picker::Month))));
-    s.year = to16(ParseInteger(Utf8ToCp1251(host.PickerText(Picker::Year))));
+    s.day = to16(ParseInteger(Utf8ToCp1251(pickers[0])));
+    s.month = to16(ParseInteger(Utf8ToCp1251(pickers[1])));
+    s.year = to16(ParseInteger(Utf8ToCp1251(pickers[2])));
   } else if (s.yearOnly) {
     s.year = to16(typed.year);
   } else {
@@ -289,10 +281,8 @@ class Writer {
   char* out_;
 };
 
-// Stage 3: options applied, result delivered.
-void AssembleAndDeliver(ConversionState& s, ConversionHost& host) {
-  const OptionSet o = host.Options();
-
+// Stage 3: the options applied; the result is in s.resultText.
+void Assemble(ConversionState& s, const OptionSet& o) {
   if (!s.yearOnly) {
     if (o.dayNum) s.dayWords.SetNumber(s.day, o.insertNull);
     if (o.monthNum) s.monthWords.SetNumber(s.month, o.insertNull);
@@ -345,11 +335,6 @@ void AssembleAndDeliver(ConversionState& s, ConversionHost& host) {
 
   if (o.capital) UpperUtf8InPlace(result);
   if (o.capitalFirst) UpperFirstUtf8InPlace(result);
-
-  // The clipboard gets exactly what the result box shows. A clipboard that
-  // cannot be opened ends the conversion before the result box changes.
-  if (o.clipboard) host.PutOnClipboard(result);
-  host.ShowResult(result);
 }
 
 }  // namespace
@@ -394,13 +379,37 @@ month_t MonthFromName(std::string_view text1251) {
   return found;
 }
 
-Outcome ConvertDate(ConversionState& state, ConversionHost& host) {
-  TypedDate typed;
-  if (!ReadAndCheck(state, host, typed)) return Outcome::Rejected;
-  SettleDate(state, host, typed);
+std::string ConversionResult::MessageBoxText() const {
+  std::string box;
+  for (const std::string& message : messages) {
+    box += message;
+    box += "\r\n";
+  }
+  return box;
+}
+
+ConversionResult ConvertDate(ConversionState& state, const ConversionInput& input) {
+  ConversionResult result;
+  try {
+    TypedDate typed;
+    if (!ReadAndCheck(state, input.text, typed)) {
+      result.outcome = Outcome::Rejected;
+      result.messages = state.errors;
+      return result;
+    }
+    SettleDate(state, input.pickers, typed);
+  } catch (const EConvertError& e) {
+    result.outcome = Outcome::NotAnInteger;
+    result.failure = e.what();
+    return result;
+  }
   SpellDate(state);
-  AssembleAndDeliver(state, host);
-  return Outcome::Converted;
+  Assemble(state, input.options);
+  result.outcome = Outcome::Converted;
+  result.text = state.resultText;
+  // The clipboard gets exactly what the result box shows.
+  result.toClipboard = input.options.clipboard;
+  return result;
 }
 
 }  // namespace tesmira

@@ -3,23 +3,24 @@
 // One call runs three stages over a ConversionState that lives as long as the
 // window (or the command-line session) that owns it:
 //
-//   1. read the text field, collapse spaces, split on the separators, check
-//      the pieces and settle day, month and year;
+//   1. read the text, collapse spaces, split on the separators, check the
+//      pieces and settle day, month and year;
 //   2. spell them ("тринадцатое", "апреля", "тысяча девятьсот девяносто
 //      девятого");
-//   3. apply the output options, deliver the result to the clipboard and the
-//      result box.
+//   3. apply the output options.
 //
-//   host.input = "13.04.1999";  ConvertDate(state, host);
-//   // host.result == "тринадцатое апреля тысяча девятьсот девяносто девятого"
+//   const ConversionResult r = ConvertDate(state, {.text = "13.04.1999"});
+//   // r.text == "тринадцатое апреля тысяча девятьсот девяносто девятого"
+//
+// It reads only its arguments and delivers nothing: the result says what
+// the caller shows (the words, or the messages for one box, or the failure's
+// text) and whether the words go to the clipboard. The window, the
+// command-line tool, the benchmark, the fuzz target and the tests all call it
+// the same way.
 //
 // State carries over between calls exactly as in the window: a bare year keeps
 // the previous day and month, the separator of the last split persists, and a
 // conversion that fails leaves the spelled pieces and the outputs untouched.
-//
-// Everything the engine needs from the window comes through ConversionHost,
-// so the engine runs without any GUI: tests, the command-line tool, the
-// benchmark and the fuzz target supply hosts of their own.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,20 +49,13 @@ enum class InputSource {
 
 enum class Picker { Day, Month, Year };
 
-// What the engine sees of the window. All text is UTF-8. A returned
-// string_view must stay valid until the host's next call.
-class ConversionHost {
- public:
-  virtual ~ConversionHost() = default;
-
-  virtual std::string_view InputText() = 0;             // the text field
-  virtual std::string_view PickerText(Picker which) = 0;  // a list's current text
-  virtual OptionSet Options() = 0;                      // the option boxes, read when used
-  // A modal report of the collected problems, one per line ending in "\r\n".
-  virtual void ShowMessage(std::string_view text) = 0;
-  // May throw (an unavailable clipboard); the result box then stays as it was.
-  virtual void PutOnClipboard(std::string_view text) = 0;
-  virtual void ShowResult(std::string_view text) = 0;
+// What one conversion reads. Text is UTF-8.
+struct ConversionInput {
+  std::string_view text;  // the date as typed, or as a hot key captured it
+  // The three lists' texts (day, month, year): the date when the state's
+  // input source is the lists; not read otherwise.
+  std::array<std::string_view, 3> pickers{};
+  OptionSet options{};
 };
 
 // The pieces of a split, in order: copies of the text between separators.
@@ -187,14 +182,28 @@ struct ConversionState {
 };
 
 enum class Outcome {
-  Converted,  // the result was delivered
-  Rejected,   // the checks failed; state.errors holds the messages, shown once
+  Converted,     // the words are in `text`
+  Rejected,      // the checks failed: `messages`, shown together in one box
+  NotAnInteger,  // a piece that must be a number is none: `failure`
 };
 
-// Runs the three stages. Throws EConvertError when a piece that must be a
-// number is not one (nothing is shown or delivered then), and lets a
-// failure of host.PutOnClipboard through.
-Outcome ConvertDate(ConversionState& state, ConversionHost& host);
+// What a conversion came to. The views point into the state and stay valid
+// until its next conversion. A conversion that did not convert changed
+// nothing the user sees: the result box and the clipboard keep their text.
+struct ConversionResult {
+  Outcome outcome = Outcome::Rejected;
+  std::string_view text;  // Converted: what the result box shows
+  bool toClipboard = false;  // Converted with "буфер обмена": the clipboard gets `text`
+  std::span<const std::string> messages;  // Rejected: in order
+  std::string failure;  // NotAnInteger: "'ab' is not a valid integer value"
+
+  // The text of the one message box of a rejected date: each message
+  // followed by a line break ("\r\n").
+  std::string MessageBoxText() const;
+};
+
+// Runs the three stages over `state` (see above).
+ConversionResult ConvertDate(ConversionState& state, const ConversionInput& input);
 
 // Appends to `list` the pieces of the zero-terminated `buffer` between runs of
 // `separator`, overwriting each separator that ends a piece with a terminator.

@@ -7,9 +7,9 @@
 //   byte 0      options 0..7   (dayNum, monthNum, yearNum, insertNull,
 //                               insertOne, insertYear, insert, bracketDate)
 //   byte 1      options 8..12  (bracketText, insertDot, clipboard, capital,
-//                               capitalFirst); bit 5: the clipboard cannot be
-//                               opened; bit 6: the date comes from the lists;
-//                               bit 7: today's date is settled silently first
+//                               capitalFirst); bit 5: unused; bit 6: the date
+//                               comes from the lists; bit 7: today's date is
+//                               settled silently first
 //   byte 2      bits 0..2: the ending, out-of-range values included;
 //               bits 3..7: seed of the list texts no conversion names itself
 //   the rest    conversion texts separated by "\n"
@@ -20,13 +20,14 @@
 // separated by further "\x02" bytes.
 //
 // Every conversion is checked against properties that must hold whatever the
-// input, not just for survival: what is shown, what reaches the clipboard and
-// what stays untouched for each outcome, UTF-8 validity of everything
-// delivered, the order of the messages; small independent models of the
-// reading (pieces, separator, messages, failures, the settled date) and of
-// the words and options of a converted date; and that running the same text
-// twice gives the same state. The texts also go through the integer parser
-// (against a reference model) and the code-page conversions (round trips).
+// input, not just for survival: what the result says is shown and goes to
+// the clipboard, and what stays untouched, for each outcome (ConvertDate
+// throws nothing); UTF-8 validity of everything it hands back, the order of
+// the messages; small independent models of the reading (pieces, separator,
+// messages, failures, the settled date) and of the words and options of a
+// converted date; and that running the same text twice gives the same state
+// and result. The texts also go through the integer parser (against a
+// reference model) and the code-page conversions (round trips).
 // A broken property prints what failed and aborts, so libFuzzer keeps the
 // input as a crash.
 
@@ -38,7 +39,6 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +54,7 @@ using tesmira::ConversionState;
 using tesmira::Ending;
 using tesmira::InputSource;
 using tesmira::OptionSet;
+using tesmira::Outcome;
 
 // The text under test, printed in hex with a broken property (the input file
 // libFuzzer keeps is the full reproducer).
@@ -562,79 +563,45 @@ Reading ModelReading(std::string_view utf8, const std::string& separatorBefore,
 }
 
 // ---------------------------------------------------------------------------
-// The host: the window as the engine sees it, recording every call.
+// One conversion: what it is given, and a copy of what it came to (the
+// result's views point into the state, which the next conversion changes).
 
-struct ClipboardUnavailable : std::runtime_error {
-  ClipboardUnavailable() : std::runtime_error("Cannot open clipboard") {}
-};
-
-class RecordingHost final : public tesmira::ConversionHost {
- public:
-  // Set before a conversion.
-  std::string input;
+struct Conversion {
+  std::string text;
   std::string pickers[3];
   OptionSet options;
-  bool clipboardFails = false;
-
-  // What the window holds; survives between conversions.
-  std::string shown;
-  std::string clipboard;
-
-  // What one conversion did.
-  int messageCalls = 0, clipboardCalls = 0, resultCalls = 0;
-  std::string message, clipboardOffered;
-
-  void BeginConversion() {
-    messageCalls = clipboardCalls = resultCalls = 0;
-    message.clear();
-    clipboardOffered.clear();
-  }
-
-  std::string_view InputText() override { return input; }
-  std::string_view PickerText(tesmira::Picker which) override {
-    return pickers[static_cast<int>(which)];
-  }
-  OptionSet Options() override { return options; }
-  void ShowMessage(std::string_view text) override {
-    ++messageCalls;
-    message.assign(text);
-  }
-  void PutOnClipboard(std::string_view text) override {
-    ++clipboardCalls;
-    clipboardOffered.assign(text);
-    if (clipboardFails) throw ClipboardUnavailable();
-    clipboard.assign(text);
-  }
-  void ShowResult(std::string_view text) override {
-    ++resultCalls;
-    shown.assign(text);
-  }
 };
-
-enum class Ended { Converted, Rejected, NotAnInteger, NoClipboard };
 
 struct Run {
-  Ended ended = Ended::Converted;
-  std::string failure;  // what() of a failure that escaped
+  tesmira::Outcome outcome = tesmira::Outcome::Converted;
+  std::string text;
+  bool toClipboard = false;
+  bool textInState = false;  // `text` viewed the state's resultText
+  std::vector<std::string> messages;
+  std::string messageBox;  // MessageBoxText()
+  std::string failure;
 };
 
-Run Convert(ConversionState& state, RecordingHost& host) {
-  host.BeginConversion();
+Run Convert(ConversionState& state, const Conversion& c) {
+  const tesmira::ConversionInput input{
+      .text = c.text, .pickers = {c.pickers[0], c.pickers[1], c.pickers[2]}, .options = c.options};
   Run run;
   try {
-    const tesmira::Outcome outcome = tesmira::ConvertDate(state, host);
-    run.ended = outcome == tesmira::Outcome::Converted ? Ended::Converted : Ended::Rejected;
-    Check(outcome == tesmira::Outcome::Converted || outcome == tesmira::Outcome::Rejected,
-          "ConvertDate returns a known outcome");
-  } catch (const tesmira::EConvertError& e) {
-    run.ended = Ended::NotAnInteger;
-    run.failure = e.what();
-  } catch (const ClipboardUnavailable& e) {
-    run.ended = Ended::NoClipboard;
-    run.failure = e.what();
+    const tesmira::ConversionResult result = tesmira::ConvertDate(state, input);
+    run.outcome = result.outcome;
+    run.text.assign(result.text);
+    run.toClipboard = result.toClipboard;
+    run.textInState = result.text.data() == state.resultText.data() &&
+                      result.text.size() == state.resultText.size();
+    run.messages.assign(result.messages.begin(), result.messages.end());
+    run.messageBox = result.MessageBoxText();
+    run.failure = result.failure;
   } catch (const std::exception& e) {
-    Fail("only EConvertError or the clipboard's failure escape", e.what());
+    Fail("ConvertDate throws nothing", e.what());
   }
+  Check(run.outcome == tesmira::Outcome::Converted || run.outcome == tesmira::Outcome::Rejected ||
+            run.outcome == tesmira::Outcome::NotAnInteger,
+        "ConvertDate returns a known outcome");
   return run;
 }
 
@@ -689,27 +656,27 @@ bool OnlyLowerCyrillicAndSingleSpaces(std::string_view text) {
   return true;
 }
 
-bool HasNul(const RecordingHost& host) {
-  for (const std::string& picker : host.pickers) {
+bool HasNul(const Conversion& c) {
+  for (const std::string& picker : c.pickers) {
     if (picker.find('\0') != std::string::npos) return true;
   }
-  return host.input.find('\0') != std::string::npos;
+  return c.text.find('\0') != std::string::npos;
 }
 
 // The outcome and the settled date against the model of the reading.
 void CheckAgainstModel(const ConversionState& before, const ConversionState& s,
-                       const RecordingHost& host, const Run& run) {
-  const Reading r = ModelReading(host.input, before.separator, before.firstYear, before.LastYear());
+                       const Conversion& c, const Run& run) {
+  const Reading r = ModelReading(c.text, before.separator, before.firstYear, before.LastYear());
   if (s.separator != r.separator) Fail("the separator of the last split", s.separator);
   Check(s.parts.size() == r.pieces, "the number of pieces");
   Check(s.yearOnly == r.yearOnly, "a bare year is recognised");
   switch (r.kind) {
     case Reading::NotAnInteger:
-      Check(run.ended == Ended::NotAnInteger, "a piece that is no integer fails the conversion");
+      Check(run.outcome == Outcome::NotAnInteger, "a piece that is no integer fails the conversion");
       if (run.failure != r.failure) Fail("the failure quotes the piece", run.failure);
       return;
     case Reading::Rejected:
-      Check(run.ended == Ended::Rejected, "a text with problems is rejected");
+      Check(run.outcome == Outcome::Rejected, "a text with problems is rejected");
       Check(s.errors == r.errors, "the messages of a rejected text");
       return;
     case Reading::Accepted:
@@ -719,11 +686,11 @@ void CheckAgainstModel(const ConversionState& before, const ConversionState& s,
   std::int32_t day = r.day, month = r.month, year = r.year;
   if (s.inputSource == InputSource::Pickers) {
     try {
-      day = ModelParse(tesmira::Utf8ToCp1251(host.pickers[0]));
-      month = ModelParse(tesmira::Utf8ToCp1251(host.pickers[1]));
-      year = ModelParse(tesmira::Utf8ToCp1251(host.pickers[2]));
+      day = ModelParse(tesmira::Utf8ToCp1251(c.pickers[0]));
+      month = ModelParse(tesmira::Utf8ToCp1251(c.pickers[1]));
+      year = ModelParse(tesmira::Utf8ToCp1251(c.pickers[2]));
     } catch (const BadInteger& e) {
-      Check(run.ended == Ended::NotAnInteger, "a list text that is no integer fails");
+      Check(run.outcome == Outcome::NotAnInteger, "a list text that is no integer fails");
       if (run.failure != e.text) Fail("the failure quotes the list text", run.failure);
       return;
     }
@@ -731,37 +698,33 @@ void CheckAgainstModel(const ConversionState& before, const ConversionState& s,
     day = before.day;
     month = before.month;
   }
-  Check(run.ended == (host.options.clipboard && host.clipboardFails ? Ended::NoClipboard
-                                                                    : Ended::Converted),
-        "an accepted text converts");
+  Check(run.outcome == Outcome::Converted, "an accepted text converts");
   Check(s.day == static_cast<std::uint16_t>(day) && s.month == static_cast<std::uint16_t>(month) &&
             s.year == static_cast<std::uint16_t>(year),
         "the settled date");
 }
 
 // The properties of one finished conversion.
-void CheckConversion(const ConversionState& before, const std::string& shownBefore,
-                     const std::string& clipboardBefore, const ConversionState& s,
-                     const RecordingHost& host, const Run& run) {
-  g_subject = host.input;
-  const OptionSet& o = host.options;
-  CheckAgainstModel(before, s, host, run);
+void CheckConversion(const ConversionState& before, const ConversionState& s,
+                     const Conversion& c, const Run& run) {
+  g_subject = c.text;
+  const OptionSet& o = c.options;
+  CheckAgainstModel(before, s, c, run);
 
-  switch (run.ended) {
-    case Ended::Converted: {
+  // The words go to the clipboard exactly when a date converted with the
+  // option on; the caller puts `text` there, the text of the result box.
+  Check(run.toClipboard == (run.outcome == Outcome::Converted && o.clipboard),
+        "toClipboard is the clipboard option of a converted date");
+
+  switch (run.outcome) {
+    case Outcome::Converted: {
       Check(!s.failed && s.errors.empty(), "a converted date has no messages");
-      Check(host.messageCalls == 0, "a converted date shows no message box");
-      Check(host.resultCalls == 1, "a converted date is shown once");
-      Check(!host.shown.empty(), "the result is not empty");
-      Check(host.shown == s.resultText, "the result box shows resultText");
-      Check(host.clipboardCalls == (o.clipboard ? 1 : 0), "the clipboard is written when asked");
-      if (o.clipboard) {
-        Check(host.clipboard == host.shown, "the clipboard gets what is shown");
-      } else {
-        Check(host.clipboard == clipboardBefore, "the clipboard is left alone");
-      }
-      if (!WellFormedUtf8(host.shown) || !tesmira::IsValidUtf8(host.shown)) {
-        Fail("the result is valid UTF-8", Hex(host.shown));
+      Check(run.messages.empty() && run.messageBox.empty(), "a converted date shows no message box");
+      Check(run.failure.empty(), "a converted date has no failure");
+      Check(!run.text.empty(), "the result is not empty");
+      Check(run.textInState, "the result's text is the state's resultText");
+      if (!WellFormedUtf8(run.text) || !tesmira::IsValidUtf8(run.text)) {
+        Fail("the result is valid UTF-8", Hex(run.text));
       }
       if (s.inputSource == InputSource::TextField) {
         Check(s.year >= s.firstYear && s.year <= s.LastYear(), "a typed year is in range");
@@ -778,24 +741,25 @@ void CheckConversion(const ConversionState& before, const std::string& shownBefo
         Check(s.parts.size() == 3, "a date has three pieces");
       }
       if (const std::optional<std::string> expected = ExpectedResult(s, o)) {
-        if (host.shown != *expected) {
+        if (run.text != *expected) {
           Fail("the result matches the model",
-               "got      " + host.shown + "\n*** expected " + *expected);
+               "got      " + run.text + "\n*** expected " + *expected);
         }
         if (o == OptionSet{}) {
-          Check(OnlyLowerCyrillicAndSingleSpaces(host.shown),
+          Check(OnlyLowerCyrillicAndSingleSpaces(run.text),
                 "without options the result is words and single spaces");
         }
       }
       break;
     }
-    case Ended::Rejected: {
+    case Outcome::Rejected: {
       Check(s.failed && !s.errors.empty(), "a rejected date has a message");
-      Check(host.messageCalls == 1, "a rejected date shows one message box");
+      Check(run.messages == s.errors, "the result lists the state's messages");
+      Check(run.failure.empty(), "a rejected date has no failure");
       std::string report;
       for (const std::string& message : s.errors) report += message + "\r\n";
-      Check(host.message == report, "the message box lists the messages");
-      Check(WellFormedUtf8(host.message), "the message box text is valid UTF-8");
+      Check(run.messageBox == report, "the message box lists the messages");
+      Check(WellFormedUtf8(run.messageBox), "the message box text is valid UTF-8");
       int previous = -1;
       bool dayOrMonthRange = false;
       for (const std::string& message : s.errors) {
@@ -822,36 +786,26 @@ void CheckConversion(const ConversionState& before, const std::string& shownBefo
             "a rejected date settles nothing");
       break;
     }
-    case Ended::NotAnInteger:
+    case Outcome::NotAnInteger:
       Check(!run.failure.empty(), "a conversion failure has a text");
       Check(WellFormedUtf8(run.failure), "a conversion failure's text is valid UTF-8");
       // what() is a C string, so a list text holding a NUL cuts it short.
       if (run.failure.front() != '\'' ||
-          !(run.failure.ends_with("' is not a valid integer value") || HasNul(host))) {
+          !(run.failure.ends_with("' is not a valid integer value") || HasNul(c))) {
         Fail("a conversion failure names the text", run.failure);
       }
-      Check(host.messageCalls == 0, "a conversion failure shows no messages");
+      Check(run.messages.empty() && run.messageBox.empty(),
+            "a conversion failure shows no messages");
       if (s.inputSource == InputSource::TextField) {
         Check(s.day == before.day && s.month == before.month && s.year == before.year,
               "a typed text that fails settles nothing");
       }
       break;
-    case Ended::NoClipboard:
-      Check(o.clipboard && host.clipboardFails, "only a failing clipboard fails so");
-      Check(host.clipboardCalls == 1, "the clipboard was tried once");
-      Check(host.messageCalls == 0 && s.errors.empty(), "a clipboard failure has no messages");
-      Check(WellFormedUtf8(host.clipboardOffered) && !host.clipboardOffered.empty(),
-            "the clipboard was offered a valid result");
-      break;
   }
 
-  if (run.ended != Ended::Converted) {
-    Check(host.resultCalls == 0, "nothing is shown unless converted");
-    Check(host.shown == shownBefore, "the result box keeps its text");
-    Check(host.clipboard == clipboardBefore, "the clipboard keeps its text");
-  }
-  if (run.ended == Ended::Rejected || run.ended == Ended::NotAnInteger) {
-    Check(host.clipboardCalls == 0, "a failed date never reaches the clipboard");
+  if (run.outcome != Outcome::Converted) {
+    // Nothing for the result box: it and the clipboard keep their text.
+    Check(run.text.empty(), "nothing is shown unless converted");
     Check(SameWords(before, s), "a failed date leaves the words and results");
   }
   for (std::size_t k = 0; k < s.parts.size(); ++k) {
@@ -868,7 +822,6 @@ void CheckConversion(const ConversionState& before, const std::string& shownBefo
 
 struct Setup {
   OptionSet options;
-  bool clipboardFails = false;
   bool pickers = false;
   bool primed = false;
   Ending ending = Ending::Neuter;
@@ -884,7 +837,6 @@ Setup ReadSetup(const std::uint8_t* h) {
   o.insertOne = bit(4), o.insertYear = bit(5), o.insert = bit(6), o.bracketDate = bit(7);
   o.bracketText = bit(8), o.insertDot = bit(9), o.clipboard = bit(10), o.capital = bit(11);
   o.capitalFirst = bit(12);
-  setup.clipboardFails = bit(13);
   setup.pickers = bit(14);
   setup.primed = bit(15);
   // A stray idEnding can hold anything; only 1 means Genitive.
@@ -912,12 +864,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               size - headerSize);
 
   ConversionState state;
-  RecordingHost host;
   if (setup.primed) {
     // The window settles today's date silently before the first conversion.
     state.inputSource = InputSource::TextField;
-    host.input = "13.04.1999";
-    Check(Convert(state, host).ended == Ended::Converted, "a plain date converts");
+    Check(Convert(state, {.text = "13.04.1999", .pickers = {}, .options = {}}).outcome ==
+              Outcome::Converted,
+          "a plain date converts");
   }
 
   std::size_t count = 0;
@@ -956,27 +908,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     state.inputSource = setup.pickers ? InputSource::Pickers : InputSource::TextField;
     state.ending = setup.ending;
-    host.input.assign(text);
-    for (int k = 0; k < 3; ++k) host.pickers[k] = pickers[k];
-    host.options = setup.options;
-    host.clipboardFails = setup.clipboardFails;
+    const Conversion conversion{.text = std::string(text),
+                                .pickers = {pickers[0], pickers[1], pickers[2]},
+                                .options = setup.options};
 
-    g_subject = host.input;
+    g_subject = conversion.text;
     const ConversionState before = state;
-    const std::string shownBefore = host.shown, clipboardBefore = host.clipboard;
-    const Run first = Convert(state, host);
-    CheckConversion(before, shownBefore, clipboardBefore, state, host, first);
+    const Run first = Convert(state, conversion);
+    CheckConversion(before, state, conversion, first);
 
     // The same text again, on a copy, ends the same way in the same state.
     ConversionState again = state;
-    RecordingHost hostAgain = host;
-    const Run second = Convert(again, hostAgain);
-    Check(second.ended == first.ended && second.failure == first.failure,
+    const Run second = Convert(again, conversion);
+    Check(second.outcome == first.outcome && second.failure == first.failure,
           "converting twice ends the same way");
     Check(SameState(state, again), "converting twice leaves the same state");
-    Check(hostAgain.shown == host.shown && hostAgain.clipboard == host.clipboard &&
-              hostAgain.message == host.message,
-          "converting twice shows the same");
+    Check(second.text == first.text && second.toClipboard == first.toClipboard &&
+              second.messages == first.messages && second.messageBox == first.messageBox,
+          "converting twice gives the same result");
   }
   return 0;
 }

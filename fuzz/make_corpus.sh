@@ -63,8 +63,8 @@ seed options-case '\x20\x18\x01' '9.9.1915' '30.11.1900' '21 06 2000'
 seed options-numbers '\x0f\x02\x00' '3.4.1940' '31.12.2010'
 seed ending-stray '\x00\x00\x02' '13.04.1999' '30.04.2022'
 seed ending-negative '\x00\x00\x03' '31.01.2099' '1.1.1900'
-# The clipboard cannot be opened.
-seed clipboard-fails '\x00\x24\x00' '13.04.1999' '14.04.1999'
+# The clipboard option, with dates that convert and dates that do not.
+seed clipboard '\x00\x04\x00' '13.04.1999' '32.04.1999' 'ab.04.1999' '1999'
 # The lists hold the date; their texts follow "\x02".
 seed pickers '\x00\x44\x00' '13.04.1999\x0231\x0212\x022099' '1999\x021\x021\x021900'
 seed pickers-bad '\x00\x44\x00' '13.04.1999\x02ab\x024\x021999' \

@@ -135,7 +135,7 @@ void MainWindow::FormCreate() noexcept {
 
     ShowDateInTextField();
     SelectTextField();
-    ConvertForDisplay();
+    Convert(Asker::StartUp);
   });
   // The keys are there from the start, also for a window that is never
   // activated (started minimised, or at logon behind another program).
@@ -156,7 +156,7 @@ void MainWindow::FormActivate() noexcept {
     view_.SetEndingIndex(index);
     if (index < 0) return;
     state_.ending = static_cast<Ending>(index);
-    ConvertForDisplay();  // still the start-up: the user asked for nothing
+    Convert(Asker::StartUp);  // still the start-up: the user asked for nothing
   });
 }
 
@@ -302,19 +302,17 @@ void MainWindow::HotKeyPressed(HotKey key) noexcept {
           return;
         }
         [[fallthrough]];
-      case HotKey::ConvertClipboard:
-        try {
-          // A cell copied from a spreadsheet, or a whole line of a document,
-          // arrives with its line break; a one-line text field holds none.
-          std::string text = services_.clipboard.ReadText();
-          while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-          view_.SetInputText(text);
-          SelectTextField();
-          Convert();
-        } catch (const EConvertError&) {
-          Tell(kClipboardHoldsText);
-        }
+      case HotKey::ConvertClipboard: {
+        // A cell copied from a spreadsheet, or a whole line of a document,
+        // arrives with its line break; a one-line text field holds none.
+        std::string text = services_.clipboard.ReadText();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        // The field shows what was converted.
+        view_.SetInputText(text);
+        SelectTextField();
+        Convert(text, Asker::HotKey);
         return;
+      }
       case HotKey::Restore:
         return;
     }
@@ -331,19 +329,40 @@ void MainWindow::PMCloseClick() noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// ConversionHost
+// Private operations
 
-std::string_view MainWindow::InputText() {
-  inputText_ = view_.InputText();
-  return inputText_;
+void MainWindow::Convert(Asker asker) { Convert(view_.InputText(), asker); }
+
+// Converts and delivers what came of it: the words on the clipboard (when
+// asked) and then in the result box, or the messages in one box, or the
+// failure's text. A clipboard that cannot be opened throws before the
+// result box changes.
+void MainWindow::Convert(std::string_view text, Asker asker) {
+  ConversionInput input{text, {}, OptionsShown()};
+  std::array<std::string, 3> pickers;
+  if (state_.inputSource == InputSource::Pickers) {
+    for (const Picker p : {Picker::Day, Picker::Month, Picker::Year}) {
+      const auto i = static_cast<std::size_t>(p);
+      pickers[i] = view_.PickerText(p);
+      input.pickers[i] = pickers[i];
+    }
+  }
+  const ConversionResult result = ConvertDate(state_, input);
+  switch (result.outcome) {
+    case Outcome::Converted:
+      if (result.toClipboard && asker != Asker::StartUp) services_.clipboard.WriteText(result.text);
+      view_.SetResultText(result.text);
+      return;
+    case Outcome::Rejected:
+      Tell(result.MessageBoxText());
+      return;
+    case Outcome::NotAnInteger:
+      Tell(asker == Asker::HotKey ? kClipboardHoldsText : std::string_view(result.failure));
+      return;
+  }
 }
 
-std::string_view MainWindow::PickerText(Picker which) {
-  pickerText_ = view_.PickerText(which);
-  return pickerText_;
-}
-
-OptionSet MainWindow::Options() {
+OptionSet MainWindow::OptionsShown() const {
   OptionSet o;
   o.dayNum = view_.IsChecked(CheckBox::DayNum);
   o.monthNum = view_.IsChecked(CheckBox::MonthNum);
@@ -359,32 +378,6 @@ OptionSet MainWindow::Options() {
   o.capital = view_.IsChecked(CheckBox::Capital);
   o.capitalFirst = view_.IsChecked(CheckBox::CapitalFirst);
   return o;
-}
-
-void MainWindow::ShowMessage(std::string_view text) { Tell(text); }
-
-void MainWindow::PutOnClipboard(std::string_view text) {
-  if (!displayOnly_) services_.clipboard.WriteText(text);
-}
-
-void MainWindow::ShowResult(std::string_view text) { view_.SetResultText(text); }
-
-// ---------------------------------------------------------------------------
-// Private operations
-
-void MainWindow::Convert() { (void)ConvertDate(state_, *this); }
-
-// A conversion the user did not ask for (the start-up's) shows its words but
-// leaves the clipboard to the user: it may hold something still to paste.
-void MainWindow::ConvertForDisplay() {
-  displayOnly_ = true;
-  try {
-    Convert();
-  } catch (...) {
-    displayOnly_ = false;
-    throw;
-  }
-  displayOnly_ = false;
 }
 
 // Writes the date being built into the text field, "5.3.2022" without

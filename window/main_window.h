@@ -45,7 +45,7 @@ struct MainWindowServices {
   Foreground& foreground;
 };
 
-class MainWindow final : private ConversionHost {
+class MainWindow final {
  public:
   MainWindow(MainView& view, MainWindowServices services);
 
@@ -87,19 +87,16 @@ class MainWindow final : private ConversionHost {
   const Settings& settings() const noexcept { return settings_; }
 
  private:
-  // ConversionHost
-  std::string_view InputText() override;
-  std::string_view PickerText(Picker which) override;
-  OptionSet Options() override;
-  void ShowMessage(std::string_view text) override;
-  void PutOnClipboard(std::string_view text) override;
-  void ShowResult(std::string_view text) override;
-
   template <class Work>
   void Guarded(Work&& work) noexcept;
 
-  void Convert();
-  void ConvertForDisplay();
+  // Who asked for a conversion decides two things: the start-up's words
+  // leave the clipboard to the user (it may hold something still to paste),
+  // and a hot key reports a text that is no date in its own words.
+  enum class Asker { User, StartUp, HotKey };
+  void Convert(Asker asker = Asker::User);
+  void Convert(std::string_view text, Asker asker);
+  OptionSet OptionsShown() const;
   void ShowDateInTextField();
   void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }
   void SelectPickers() noexcept { state_.inputSource = InputSource::Pickers; }
@@ -114,15 +111,10 @@ class MainWindow final : private ConversionHost {
   MainWindowServices services_;
   ConversionState state_;
   Settings settings_;
-  bool displayOnly_ = false;        // a conversion leaves the clipboard alone
   bool activated_ = false;          // FormActivate has run once
   std::string hotKeysTaken_;        // the report of taken keys, for the first activation
   bool backgroundSaveFailed_ = false;
   int messagesShown_ = 0;
-
-  // Backing store for the string_views handed to the engine.
-  std::string inputText_;
-  std::string pickerText_;
 };
 
 }  // namespace tesmira

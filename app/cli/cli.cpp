@@ -158,31 +158,12 @@ std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& a
   return inv;
 }
 
-// The session's window: the text typed, the result shown.
-class SessionHost final : public ConversionHost {
- public:
-  explicit SessionHost(const OptionSet& options) : options_(options) {}
-
-  void SetInput(std::string_view text) { input_ = text; }
-  const std::string& result() const { return result_; }
-
- private:
-  std::string_view InputText() override { return input_; }
-  std::string_view PickerText(Picker) override { return {}; }
-  OptionSet Options() override { return options_; }
-  void ShowMessage(std::string_view) override {}
-  void PutOnClipboard(std::string_view) override {}
-  void ShowResult(std::string_view text) override { result_ = text; }
-
-  OptionSet options_;
-  std::string input_;
-  std::string result_;
-};
-
+// One run's conversions over one state, as the window makes them: each text
+// as typed into the field, with the same options.
 class Session {
  public:
   Session(const OptionSet& options, Ending ending, std::FILE* out, std::FILE* err)
-      : host_(options), out_(out), err_(err) {
+      : options_(options), out_(out), err_(err) {
     state_.ending = ending;
     state_.inputSource = InputSource::TextField;
     StartWithToday();
@@ -192,20 +173,22 @@ class Session {
   bool Convert(std::string_view text) {
     ++number_;
     if (!IsValidUtf8(text)) return Fail("текст не в кодировке UTF-8");
-    host_.SetInput(text);
-    try {
-      if (ConvertDate(state_, host_) == Outcome::Rejected) {
+    const ConversionResult result = ConvertDate(state_, {.text = text, .options = options_});
+    switch (result.outcome) {
+      case Outcome::Converted:
+        break;
+      case Outcome::Rejected: {
         std::string joined;
-        for (const std::string& message : state_.errors) {
+        for (const std::string& message : result.messages) {
           if (!joined.empty()) joined += "; ";
           joined += message;
         }
         return Fail(joined);
       }
-    } catch (const EConvertError& e) {
-      return Fail(e.what());
+      case Outcome::NotAnInteger:
+        return Fail(result.failure);
     }
-    std::fwrite(host_.result().data(), 1, host_.result().size(), out_);
+    std::fwrite(result.text.data(), 1, result.text.size(), out_);
     std::fputc('\n', out_);
     return true;
   }
@@ -216,15 +199,10 @@ class Session {
   void StartWithToday() {
     const auto today = std::chrono::year_month_day(
         std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-    std::string text = std::to_string(static_cast<unsigned>(today.day())) + "." +
-                       std::to_string(static_cast<unsigned>(today.month())) + "." +
-                       std::to_string(static_cast<int>(today.year()));
-    host_.SetInput(text);
-    try {
-      ConvertDate(state_, host_);
-    } catch (const EConvertError&) {
-      // today always converts
-    }
+    const std::string text = std::to_string(static_cast<unsigned>(today.day())) + "." +
+                             std::to_string(static_cast<unsigned>(today.month())) + "." +
+                             std::to_string(static_cast<int>(today.year()));
+    (void)ConvertDate(state_, {.text = text, .options = options_});  // today always converts
   }
 
   bool Fail(std::string_view why) {
@@ -234,7 +212,7 @@ class Session {
   }
 
   ConversionState state_;
-  SessionHost host_;
+  OptionSet options_;
   std::FILE* out_;
   std::FILE* err_;
   int number_ = 0;

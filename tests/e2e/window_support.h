@@ -42,27 +42,12 @@ inline std::string NarrowFromWide(std::wstring_view text, UINT codePage) {
 // The words the program shows for a typed date with its options on a first
 // start ("буфер обмена" and "слово \"года\""), made by the engine itself.
 inline std::wstring DefaultWordsOf(std::string_view typedDate, Ending ending = Ending::Neuter) {
-  class Host final : public ConversionHost {
-   public:
-    explicit Host(std::string_view input) : input_(input) {}
-    std::string_view InputText() override { return input_; }
-    std::string_view PickerText(Picker) override { return {}; }
-    OptionSet Options() override { return OptionSet::ProgramDefaults(); }
-    void ShowMessage(std::string_view) override {}
-    void PutOnClipboard(std::string_view) override {}
-    void ShowResult(std::string_view text) override { result_ = text; }
-    const std::string& result() const { return result_; }
-
-   private:
-    std::string input_;
-    std::string result_;
-  };
-  Host host(typedDate);
   ConversionState state;
   state.inputSource = InputSource::TextField;
   state.ending = ending;
-  ConvertDate(state, host);
-  return WideFromUtf8(host.result());
+  const ConversionResult result =
+      ConvertDate(state, {.text = typedDate, .options = OptionSet::ProgramDefaults()});
+  return WideFromUtf8(result.text);
 }
 
 inline SYSTEMTIME LocalToday() {

@@ -1,13 +1,11 @@
-// The output options, their interplay, and delivery to the clipboard and the
-// result box.
+// The output options, their interplay, and what the result says goes to the
+// clipboard and the result box.
 #include <gtest/gtest.h>
 
-#include "tests/engine/recording_host.h"
+#include "tests/engine/conversion_support.h"
 
 namespace tesmira {
 namespace {
-
-using testing::RecordingHost;
 
 OptionSet With(std::initializer_list<bool OptionSet::*> flags) {
   OptionSet o;
@@ -67,71 +65,60 @@ TEST(Output, OptionsAndTheirInterplay) {
   }
 }
 
+// The result names the text for the result box and, with "буфер обмена",
+// the same text for the clipboard; a date that does not convert sends
+// nothing there.
 TEST(Output, ClipboardGetsExactlyWhatTheResultBoxShows) {
   for (const OptionSet& options : {With({&O::clipboard}), With({&O::clipboard, &O::capital}),
                                    With({&O::clipboard, &O::capitalFirst, &O::insert})}) {
     ConversionState s = testing::TypedState();
-    RecordingHost host;
-    host.options = options;
-    host.input = "13.04.1999";
-    ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-    ASSERT_EQ(host.clipboard.size(), 1u);
-    EXPECT_EQ(host.clipboard[0], host.result);
+    const ConversionResult r = ConvertDate(s, {.text = "13.04.1999", .options = options});
+    ASSERT_EQ(r.outcome, Outcome::Converted);
+    EXPECT_TRUE(r.toClipboard);
+    EXPECT_EQ(r.text, s.resultText);
   }
   ConversionState s = testing::TypedState();
-  RecordingHost host;
-  host.input = "13.04.1999";
-  ConvertDate(s, host);
-  EXPECT_TRUE(host.clipboard.empty()) << "clipboard option off";
-}
+  const ConversionResult r = ConvertDate(s, {.text = "13.04.1999"});
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_FALSE(r.toClipboard) << "clipboard option off";
 
-TEST(Output, FailedClipboardLeavesTheResultBox) {
-  ConversionState s = testing::TypedState();
-  RecordingHost host;
-  host.options = With({&O::clipboard});
-  host.input = "13.04.1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  host.clipboardFails = true;
-  host.input = "1.1.2001";
-  EXPECT_THROW(ConvertDate(s, host), std::runtime_error);
-  EXPECT_EQ(host.result, "тринадцатое апреля тысяча девятьсот девяносто девятого");
-  EXPECT_EQ(host.resultWrites, 1);
+  for (const std::string_view typed : {"32.13.1999", "ab.04.1999"}) {
+    const ConversionResult failed = ConvertDate(s, {.text = typed, .options = With({&O::clipboard})});
+    EXPECT_NE(failed.outcome, Outcome::Converted) << typed;
+    EXPECT_FALSE(failed.toClipboard) << typed;
+    EXPECT_TRUE(failed.text.empty()) << typed;
+  }
 }
 
 // A bare year's numeric date carries the day and month of the last
 // conversion and the separator of the last split, even a failed one.
 TEST(Output, StateCarriesBetweenConversions) {
   ConversionState s = testing::TypedState();
-  RecordingHost host;
-  host.options = With({&O::insert});
-  host.input = "13.04.1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  host.input = "32/13/1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Rejected);
-  host.input = "1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "13/4/1999 тысяча девятьсот девяносто девятого");
-  host.input = "2001";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "13/4/2001 две тысячи первого");
+  const OptionSet insert = With({&O::insert});
+  ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999", .options = insert}).outcome, Outcome::Converted);
+  ASSERT_EQ(ConvertDate(s, {.text = "32/13/1999", .options = insert}).outcome, Outcome::Rejected);
+  ConversionResult r = ConvertDate(s, {.text = "1999", .options = insert});
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_EQ(r.text, "13/4/1999 тысяча девятьсот девяносто девятого");
+  r = ConvertDate(s, {.text = "2001", .options = insert});
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_EQ(r.text, "13/4/2001 две тысячи первого");
 }
 
-// Options are read when the conversion runs, and numbers put in place of
+// Options are the ones each conversion is given, and numbers put in place of
 // words are spelled afresh by the next conversion.
 TEST(Output, NumbersDoNotStickToTheState) {
   ConversionState s = testing::TypedState();
-  RecordingHost host;
-  host.input = "13.04.1999";
-  host.options = With({&O::dayNum, &O::monthNum});
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "13 4 тысяча девятьсот девяносто девятого");
-  host.options = {};
-  host.input = "1999";  // bare year: day and month keep what they hold
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "тысяча девятьсот девяносто девятого");
-  host.input = "13.04.1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "тринадцатое апреля тысяча девятьсот девяносто девятого");
+  ConversionResult r =
+      ConvertDate(s, {.text = "13.04.1999", .options = With({&O::dayNum, &O::monthNum})});
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_EQ(r.text, "13 4 тысяча девятьсот девяносто девятого");
+  r = ConvertDate(s, {.text = "1999"});  // bare year: day and month keep what they hold
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_EQ(r.text, "тысяча девятьсот девяносто девятого");
+  r = ConvertDate(s, {.text = "13.04.1999"});
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_EQ(r.text, "тринадцатое апреля тысяча девятьсот девяносто девятого");
 }
 
 }  // namespace

@@ -2,21 +2,24 @@
 // and their messages, month names, the list input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/cp1251.h"
-#include "tests/engine/recording_host.h"
+#include "tests/engine/conversion_support.h"
 
 namespace tesmira {
 namespace {
 
 using testing::Convert;
-using testing::RecordingHost;
 
 constexpr std::string_view k1999 = "тринадцатое апреля тысяча девятьсот девяносто девятого";
 const std::string kRange = "Год должен быть от 1900 до 2099!";
 
 struct ReadCase {
   std::string_view typed;
-  std::string expected;  // result, messages joined by " | ", or "throws: ..."
+  std::string expected;  // result, messages joined by " | ", or "failure: ..."
 };
 
 const ReadCase kReadTable[] = {
@@ -47,7 +50,7 @@ const ReadCase kReadTable[] = {
     {"199", "Неправильный формат даты!"},
     {"1.99", kRange},
     {"0000", "Год должен быть больше 0! | " + kRange},
-    {"abcd", "throws: 'abcd' is not a valid integer value"},
+    {"abcd", "failure: 'abcd' is not a valid integer value"},
     {"abc", "Неправильный формат даты!"},
     // Checks, all of them, in order, in one report.
     {"32.13.1899", "День должен быть от 1 до 31! | Месяц должен быть от 1 до 12! | " + kRange},
@@ -63,12 +66,12 @@ const ReadCase kReadTable[] = {
     {"$D.$4.$7CF", std::string(k1999)},
     {"0xD.x4.0X7CF", std::string(k1999)},
     {"+13.+4.+1999", std::string(k1999)},
-    {"ab.04.1999", "throws: 'ab' is not a valid integer value"},
-    {"13.04.19x9", "throws: '19x9' is not a valid integer value"},
-    {"13.4.2147483648", "throws: '2147483648' is not a valid integer value"},
+    {"ab.04.1999", "failure: 'ab' is not a valid integer value"},
+    {"13.04.19x9", "failure: '19x9' is not a valid integer value"},
+    {"13.4.2147483648", "failure: '2147483648' is not a valid integer value"},
     {"13.4.2147483647", kRange},
     {"13.4.-2147483648", "Год должен быть больше 0! | " + kRange},
-    {"-$1.4.1999", "throws: '-$1' is not a valid integer value"},
+    {"-$1.4.1999", "failure: '-$1' is not a valid integer value"},
     // Month names, whole or in part, any case.
     {"13.апреля.1999", std::string(k1999)},
     {"13 АПР 1999", std::string(k1999)},
@@ -77,11 +80,11 @@ const ReadCase kReadTable[] = {
     {"1.бря.1999", "первое декабря тысяча девятьсот девяносто девятого"},
     {"1.январь.1999", "Неправильный месяц!"},
     {"1.май.1999", "Неправильный месяц!"},
-    {"13.бя.1999", "throws: 'бя' is not a valid integer value"},
+    {"13.бя.1999", "failure: 'бя' is not a valid integer value"},
     {"13.004.1999", "Неправильный месяц!"},
     // Characters outside the code page become '?'.
-    {"13.04.1999\xF0\x9F\x98\x80", "throws: '1999?' is not a valid integer value"},
-    {"13.04.19\xFF" "99", "throws: '19?99' is not a valid integer value"},
+    {"13.04.1999\xF0\x9F\x98\x80", "failure: '1999?' is not a valid integer value"},
+    {"13.04.19\xFF" "99", "failure: '19?99' is not a valid integer value"},
 };
 
 TEST(Reading, TypedTexts) {
@@ -124,8 +127,8 @@ const ReadCase kDayOfMonthTable[] = {
     {"31.0.1999", "Месяц должен быть от 1 до 12!"},
     {"31.январь.1999", "Неправильный месяц!"},
     // The pieces are read in order; the first that is no integer fails.
-    {"31.04.19x9", "throws: '19x9' is not a valid integer value"},
-    {"31.ab.1999", "throws: 'ab' is not a valid integer value"},
+    {"31.04.19x9", "failure: '19x9' is not a valid integer value"},
+    {"31.ab.1999", "failure: 'ab' is not a valid integer value"},
 };
 
 TEST(Reading, DayMustExistInItsMonth) {
@@ -137,21 +140,17 @@ TEST(Reading, DayMustExistInItsMonth) {
 
 TEST(Reading, DayPastItsMonthSettlesNothing) {
   ConversionState s = testing::TypedState();
-  RecordingHost host;
-  host.input = "13.04.1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  host.input = "31.04.1999";
-  EXPECT_EQ(ConvertDate(s, host), Outcome::Rejected);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0], "День должен быть от 1 до 30!\r\n");
-  EXPECT_EQ(host.result, k1999);
+  ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999"}).outcome, Outcome::Converted);
+  const ConversionResult r = ConvertDate(s, {.text = "31.04.1999"});
+  EXPECT_EQ(r.outcome, Outcome::Rejected);
+  EXPECT_EQ(r.MessageBoxText(), "День должен быть от 1 до 30!\r\n");
+  EXPECT_EQ(s.resultText, k1999);
   EXPECT_EQ(s.day, 13);
   // A bare year is a year only: it is not checked against the day before.
-  host.input = "29.02.2000";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  host.input = "2001";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "две тысячи первого");
+  ASSERT_EQ(ConvertDate(s, {.text = "29.02.2000"}).outcome, Outcome::Converted);
+  const ConversionResult year = ConvertDate(s, {.text = "2001"});
+  ASSERT_EQ(year.outcome, Outcome::Converted);
+  EXPECT_EQ(year.text, "две тысячи первого");
 }
 
 TEST(Reading, SpaceRunsCollapseInFourPasses) {
@@ -161,9 +160,8 @@ TEST(Reading, SpaceRunsCollapseInFourPasses) {
   } const rows[] = {{1, 1}, {2, 1}, {5, 1}, {6, 1}, {37, 1}, {38, 1}, {39, 2}, {40, 1}};
   for (const auto& row : rows) {
     ConversionState s = testing::TypedState();
-    RecordingHost host;
-    host.input = "13" + std::string(static_cast<std::size_t>(row.run), ' ') + "04 1999";
-    ConvertDate(s, host);
+    const std::string typed = "13" + std::string(static_cast<std::size_t>(row.run), ' ') + "04 1999";
+    (void)ConvertDate(s, {.text = typed});
     // The space split has turned separators into terminators; count them.
     EXPECT_EQ(s.sourceText.size(), 2 + row.spacesLeft + 7) << row.run << " spaces";
   }
@@ -179,57 +177,63 @@ TEST(Reading, SeparatorOfTheNumericDate) {
   };
   for (const auto& row : rows) {
     ConversionState s = testing::TypedState();
-    RecordingHost host;
-    host.input = row.typed;
-    ConvertDate(s, host);
+    (void)ConvertDate(s, {.text = row.typed});
     EXPECT_EQ(s.separator, row.separator) << row.typed;
   }
 }
 
 TEST(Reading, ReportIsOneMessageBoxWithLineEnds) {
   ConversionState s = testing::TypedState();
-  RecordingHost host;
-  host.input = "13.04.1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  host.input = "32.13.1899";
-  EXPECT_EQ(ConvertDate(s, host), Outcome::Rejected);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0],
+  ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999"}).outcome, Outcome::Converted);
+  const ConversionResult r = ConvertDate(s, {.text = "32.13.1899"});
+  EXPECT_EQ(r.outcome, Outcome::Rejected);
+  EXPECT_TRUE(std::ranges::equal(r.messages, std::vector<std::string>{
+                                                 "День должен быть от 1 до 31!",
+                                                 "Месяц должен быть от 1 до 12!", kRange}));
+  EXPECT_EQ(r.MessageBoxText(),
             "День должен быть от 1 до 31!\r\nМесяц должен быть от 1 до 12!\r\n" + kRange + "\r\n");
   // Nothing else changed.
-  EXPECT_EQ(host.result, k1999);
-  EXPECT_EQ(host.resultWrites, 1);
+  EXPECT_TRUE(r.text.empty());
+  EXPECT_FALSE(r.toClipboard);
+  EXPECT_EQ(s.resultText, k1999);
   EXPECT_EQ(s.day, 13);
   EXPECT_EQ(s.dayWords, "тринадцатое");
 }
 
 TEST(Reading, ConversionFailureShowsAndDeliversNothing) {
   ConversionState s = testing::TypedState();
-  RecordingHost host;
-  host.options.clipboard = true;
-  host.input = "ab.77.1999";  // the month check would fail too, but never runs
-  EXPECT_THROW(ConvertDate(s, host), EConvertError);
-  EXPECT_TRUE(host.messages.empty());
-  EXPECT_TRUE(host.clipboard.empty());
-  EXPECT_EQ(host.result, "<untouched>");
+  OptionSet clipboard;
+  clipboard.clipboard = true;
+  ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999", .options = clipboard}).outcome, Outcome::Converted);
+  // The month check would fail too, but never runs.
+  const ConversionResult r = ConvertDate(s, {.text = "ab.77.1999", .options = clipboard});
+  EXPECT_EQ(r.outcome, Outcome::NotAnInteger);
+  EXPECT_EQ(r.failure, "'ab' is not a valid integer value");
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_TRUE(r.MessageBoxText().empty());
+  EXPECT_FALSE(r.toClipboard);
+  EXPECT_TRUE(r.text.empty());
+  EXPECT_EQ(s.resultText, k1999);
+  EXPECT_EQ(s.day, 13);
 }
 
 TEST(Reading, ListsGiveTheDateOnceTheTextPasses) {
   ConversionState s;  // lists selected
-  RecordingHost host;
-  host.pickers[0] = "05";
-  host.pickers[1] = "03";
-  host.pickers[2] = "2022";
-  host.input = "13.04.1999";  // checked, then the lists are read
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "пятое марта две тысячи двадцать второго");
+  ConversionInput input{.text = "13.04.1999", .pickers = {"05", "03", "2022"}};
+  // The text is checked, then the lists are read.
+  ConversionResult r = ConvertDate(s, input);
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_EQ(r.text, "пятое марта две тысячи двадцать второго");
 
-  host.input = "32.04.1999";  // the text still decides whether anything happens
-  EXPECT_EQ(ConvertDate(s, host), Outcome::Rejected);
+  input.text = "32.04.1999";  // the text still decides whether anything happens
+  EXPECT_EQ(ConvertDate(s, input).outcome, Outcome::Rejected);
 
-  host.input = "13.04.1999";
-  host.pickers[2] = "twenty";
-  EXPECT_THROW(ConvertDate(s, host), EConvertError);
+  input.text = "13.04.1999";
+  input.pickers[2] = "twenty";
+  r = ConvertDate(s, input);
+  EXPECT_EQ(r.outcome, Outcome::NotAnInteger);
+  EXPECT_EQ(r.failure, "'twenty' is not a valid integer value");
+  EXPECT_EQ(s.resultText, "пятое марта две тысячи двадцать второго");
 }
 
 TEST(SplitOnSeparator, WritesTerminatorsInPlace) {

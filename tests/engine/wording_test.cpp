@@ -1,11 +1,13 @@
 // Dates spelled in words: every shape of day, month and year.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "tests/engine/recording_host.h"
+#include "engine/date_speller.h"
+#include "tests/engine/conversion_support.h"
 
 namespace tesmira {
 namespace {
@@ -74,12 +76,10 @@ TEST(Wording, StrayEndingCountsAsNeuter) {
 
 TEST(Wording, BareYearChangesOnlyTheYearWords) {
   ConversionState s = testing::TypedState();
-  testing::RecordingHost host;
-  host.input = "13.04.1999";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  host.input = "2005";
-  ASSERT_EQ(ConvertDate(s, host), Outcome::Converted);
-  EXPECT_EQ(host.result, "две тысячи пятого");
+  ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999"}).outcome, Outcome::Converted);
+  const ConversionResult r = ConvertDate(s, {.text = "2005"});
+  ASSERT_EQ(r.outcome, Outcome::Converted);
+  EXPECT_EQ(r.text, "две тысячи пятого");
   EXPECT_EQ(s.dayWords, "тринадцатое");
   EXPECT_EQ(s.monthWords, "апреля");
   EXPECT_EQ(s.day, 13);
@@ -87,37 +87,59 @@ TEST(Wording, BareYearChangesOnlyTheYearWords) {
   EXPECT_EQ(s.year, 2005);
 }
 
-// Every date of the accepted range spells without a digit, and day, month
-// and year each come out as the words the store holds; a day past the end of
-// its month (by the standard library's calendar) is refused with the month's
+// Every date of the accepted range, in both endings (they take turns by
+// year), spells as its day, month and year words: the day and year spelled
+// afresh by the speller's rules over the store's words, the month's
+// genitive name from the store, no digit anywhere. A day past the end of its
+// month (by the standard library's calendar) is refused with the month's
 // length.
 TEST(Wording, EveryDateOfTheAcceptedRangeSpells) {
+  const WordStore& words = WordStore::Russian();
   ConversionState s = testing::TypedState();
-  testing::RecordingHost host;
+  std::string day[2][32], year;
+  for (const Ending ending : {Ending::Neuter, Ending::Genitive}) {
+    for (int d = 1; d <= 31; ++d) {
+      DateSpeller::SpellDay(words, ending, d, day[static_cast<int>(ending)][d]);
+    }
+  }
   int converted = 0, refused = 0;
-  for (int year = 1900; year <= 2099; ++year) {
+  for (int y = 1900; y <= 2099; ++y) {
+    s.ending = y % 2 == 0 ? Ending::Neuter : Ending::Genitive;
+    const auto& days = day[static_cast<int>(s.ending)];
+    DateSpeller::SpellYear(words, y, year);
+    ASSERT_TRUE(year.ends_with("го")) << y;  // the year is always a genitive ordinal
     for (int month = 1; month <= 12; ++month) {
       const std::chrono::year_month_day_last last{
-          std::chrono::year{year},
+          std::chrono::year{y},
           std::chrono::month_day_last{std::chrono::month{static_cast<unsigned>(month)}}};
-      const int days = static_cast<int>(static_cast<unsigned>(last.day()));
-      for (int day = 1; day <= 31; ++day) {
-        host.input = std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
-        if (day > days) {
-          ASSERT_EQ(ConvertDate(s, host), Outcome::Rejected) << host.input;
-          ASSERT_EQ(s.errors, std::vector<std::string>{messages::DayOfMonth(days)}) << host.input;
+      const int length = static_cast<int>(static_cast<unsigned>(last.day()));
+      for (int d = 1; d <= 31; ++d) {
+        const std::string typed =
+            std::to_string(d) + "." + std::to_string(month) + "." + std::to_string(y);
+        const ConversionResult r = ConvertDate(s, {.text = typed});
+        if (d > length) {
+          ASSERT_EQ(r.outcome, Outcome::Rejected) << typed;
+          ASSERT_TRUE(std::ranges::equal(r.messages, std::vector{messages::DayOfMonth(length)}))
+              << typed;
           ++refused;
           continue;
         }
-        ASSERT_EQ(ConvertDate(s, host), Outcome::Converted) << host.input;
-        ASSERT_EQ(host.result.find_first_of("0123456789"), std::string::npos) << host.input;
-        ASSERT_EQ(s.monthWords, WordStore::Russian().MonthGenitive(month));
+        ASSERT_EQ(r.outcome, Outcome::Converted) << typed;
+        ASSERT_EQ(r.text, days[d] + " " + std::string(words.MonthGenitive(month)) + " " + year)
+            << typed;
+        ASSERT_EQ(r.text.find_first_of("0123456789"), std::string_view::npos) << typed;
+        ASSERT_EQ(s.dayWords, days[d]) << typed;
+        ASSERT_EQ(s.monthWords, words.MonthGenitive(month)) << typed;
+        ASSERT_EQ(s.yearWords, year) << typed;
         ++converted;
       }
     }
   }
   EXPECT_EQ(converted, 73049);  // 200 years of 365 days and 49 leap days
   EXPECT_EQ(refused, 200 * 12 * 31 - 73049);
+  for (int d = 1; d <= 31; ++d) {
+    EXPECT_TRUE(day[0][d].ends_with("е") && day[1][d].ends_with("го")) << d;
+  }
 }
 
 }  // namespace
