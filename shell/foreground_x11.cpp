@@ -1,8 +1,9 @@
 #include "shell/foreground_x11.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <utility>
+
+#include "shell/xcb_atoms.h"
 
 namespace tesmira {
 
@@ -17,14 +18,6 @@ struct FreeReply {
   Reply* reply;
   ~FreeReply() { std::free(reply); }
 };
-
-xcb_atom_t InternAtom(xcb_connection_t* conn, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-      nullptr);
-  const FreeReply<xcb_intern_atom_reply_t> hold{reply};
-  return reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 xcb_get_property_cookie_t AskWindowProperty(xcb_connection_t* conn, xcb_window_t window,
                                             xcb_atom_t property) {

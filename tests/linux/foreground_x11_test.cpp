@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/xcb_atoms.h"
 #include "tests/linux/x11_server.h"
 
 namespace tesmira {
@@ -34,14 +35,7 @@ class Client {
   bool ok() const { return xcb_connection_has_error(conn_) == 0; }
   void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
 
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-  }
+  xcb_atom_t Atom(const char* name) { return InternAtom(conn_, name); }
 
   xcb_window_t MappedWindow() {
     const xcb_window_t window = xcb_generate_id(conn_);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
+#include "shell/xcb_atoms.h"
 #include "shell/xcb_xkb.h"
 #include "tests/linux/e2e/xcb_keycode.h"
 
@@ -451,14 +452,7 @@ void XConnection::Sync() {
   std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
 }
 
-std::uint32_t XConnection::Atom(const char* name) {
-  auto* reply = xcb_intern_atom_reply(
-      conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-      nullptr);
-  const std::uint32_t atom = reply != nullptr ? reply->atom : 0;
-  std::free(reply);
-  return atom;
-}
+std::uint32_t XConnection::Atom(const char* name) { return tesmira::InternAtom(conn_, name); }
 
 std::uint32_t XConnection::SelectionOwner(const char* selection) {
   auto* reply = xcb_get_selection_owner_reply(

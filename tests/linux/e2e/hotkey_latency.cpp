@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/xcb_atoms.h"
 #include "tests/linux/e2e/xcb_keycode.h"
 
 namespace {
@@ -98,14 +99,7 @@ class Session {
   }
 
  private:
-  std::uint32_t Atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const std::uint32_t atom = reply != nullptr ? reply->atom : 0;
-    std::free(reply);
-    return atom;
-  }
+  std::uint32_t Atom(const char* name) { return tesmira::InternAtom(conn_, name); }
 
   std::uint8_t Keycode(std::uint32_t keysym) { return tesmira::e2e::KeycodeOf(conn_, keysym); }
 
