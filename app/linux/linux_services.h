@@ -51,11 +51,19 @@ class LinuxSelectionCapture final : public SelectionCapture {
   QtClipboard& clipboard_;
 };
 
-// Hot keys that register nothing and never fire: the window works without
-// them where the session offers no global keys.
+// Hot keys that register nothing and never fire, for a build without the X11
+// hot keys (no xcb development files): the window works without them. As with
+// X11HotKeys in a session without X11, Register adds no "already in use"
+// lines; sessionWarning() holds the explanation to show the user once.
 class NoHotKeys final : public HotKeys {
  public:
   [[nodiscard]] bool Register(HotKey) override { return true; }
+  const std::string& sessionWarning() const noexcept { return warning_; }
+
+ private:
+  std::string warning_ =
+      "Горячие клавиши Ctrl + Alt + Shift + F10, F11, F12 не работают: программа собрана без "
+      "них. Всё остальное в программе работает.";
 };
 
 // Leaves the focus where the desktop puts it after a message box.

@@ -189,12 +189,11 @@ int Run(int argc, char** argv) {
   // registered then. Here the window manager activates it later, or never
   // (none running, focus-stealing prevention): the first showing counts.
   QTimer::singleShot(0, &view, [&logic] { logic.FormActivate(); });
-#ifdef TESMIRA_HAVE_X11_HOTKEYS
-  // A session without X11 grabs (Wayland): said once, with the window open.
+  // Hot keys that cannot work here (a session without X11 grabs, such as
+  // Wayland, or a build without them): said once, with the window open.
   if (!hotKeys.sessionWarning().empty()) {
     QTimer::singleShot(0, &view, [&view, &hotKeys] { view.ShowMessage(hotKeys.sessionWarning()); });
   }
-#endif
 #ifdef TESMIRA_START_PROBE
   // Start-up measurement: end as soon as the shown window has been handled.
   QTimer::singleShot(0, &app, &QCoreApplication::quit);

@@ -427,6 +427,36 @@ TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
   QCoreApplication::removePostedEvents(qApp);
 }
 
+// A build without the X11 hot keys: the window starts and activates without
+// "already in use" lines; the program shows the one explanation instead.
+TEST(NoHotKeysTest, NoInUseLinesButOneExplanation) {
+  std::vector<std::string> messages;
+  QtMainView::SetMessageHook(
+      [&messages](const QString& text) { messages.push_back(text.toStdString()); });
+  {
+    QtMainView view;
+    FakeClock clock;
+    FakeClipboard clipboard;
+    FakeStorage storage;
+    FakeAutoStart autoStart;
+    NoHotKeys hotKeys;
+    FakeCapture capture{clipboard};
+    FakeForeground foreground;
+    MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture, foreground}};
+    view.SetLogic(window);
+    view.Create();
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+    window.FormActivate();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(hotKeys.sessionWarning(),
+              "Горячие клавиши Ctrl + Alt + Shift + F10, F11, F12 не работают: программа собрана "
+              "без них. Всё остальное в программе работает.");
+  }
+  QtMainView::SetMessageHook(nullptr);
+  QCoreApplication::removePostedEvents(qApp);
+}
+
 // F10's selection arrives through the clipboard object's one-time read.
 TEST(QtClipboardTest, SelectionIsReadOnceThenTheClipboardAgain) {
   QtClipboard clipboard;
