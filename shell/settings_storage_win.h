@@ -11,8 +11,10 @@
 //
 // Write never leaves a half-written file: the new content goes to a temporary
 // file beside the settings file, is flushed to the disk, and then replaces
-// the settings file in one rename. ReplaceFileW keeps the old file's
-// attributes and security; with no old file the temporary is simply moved.
+// the settings file in one rename (MoveFileExW, MOVEFILE_REPLACE_EXISTING |
+// MOVEFILE_WRITE_THROUGH), whether or not there was an old file. The new file
+// does not take over the old one's attributes (settings_storage_win.cpp says
+// why not ReplaceFileW).
 // While another program holds the settings file open without sharing delete
 // access, both fail (ERROR_SHARING_VIOLATION or ERROR_ACCESS_DENIED) and the
 // old content survives, so the replacement is retried briefly.

@@ -12,7 +12,7 @@
 // While no host exists, minimising leaves an ordinary minimised window: the
 // window is never hidden into nothing.
 //
-//   TrayIcon tray(view, logic, icon);
+//   TrayIcon tray(logic, icon);
 //   view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
 #pragma once
 
