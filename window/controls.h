@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "window/control_ids.h"
+#include "window/option_table.h"
 #include "window/view.h"
 
 namespace tesmira {
@@ -110,11 +111,11 @@ inline constexpr std::array<ControlInfo, 33> kControls = {{
   {kIdEditInput, ControlKind::Edit, kIdGbInput, {8, 28, 113, 21}, "", 0},
 
   // gbInsert
-  {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  "добавить дату", 0},
-  {kIdCbInsertOne,  ControlKind::CheckBox, kIdGbInsert, {8, 32, 97, 17},  "слово \"Одна\"", 4},
-  {kIdCbInsertYear, ControlKind::CheckBox, kIdGbInsert, {8, 48, 97, 17},  "слово \"года\"", 2},
-  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 64, 105, 17}, "точка в конце", 1},
-  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 80, 105, 17}, "добавить ноль", 3},
+  {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  CaptionOf(kIdCbInsert), 0},
+  {kIdCbInsertOne,  ControlKind::CheckBox, kIdGbInsert, {8, 32, 97, 17},  CaptionOf(kIdCbInsertOne), 4},
+  {kIdCbInsertYear, ControlKind::CheckBox, kIdGbInsert, {8, 48, 97, 17},  CaptionOf(kIdCbInsertYear), 2},
+  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 64, 105, 17}, CaptionOf(kIdCbInsertDot), 1},
+  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 80, 105, 17}, CaptionOf(kIdCbInsertNull), 3},
 
   // rgEnding: the radio group lays its two items out below its caption
   {kIdRbEndingNeuter,   ControlKind::RadioButton, kIdRgEnding, {8, 14, 105, 17}, "- ое", 0, {},
@@ -122,32 +123,20 @@ inline constexpr std::array<ControlInfo, 33> kControls = {{
   {kIdRbEndingGenitive, ControlKind::RadioButton, kIdRgEnding, {8, 30, 105, 17}, "- ого", 1},
 
   // gbOptions
-  {kIdCbClipboard,    ControlKind::CheckBox, kIdGbOptions, {8, 16, 105, 17},  "буфер обмена", 1, {},
+  {kIdCbClipboard,    ControlKind::CheckBox, kIdGbOptions, {8, 16, 105, 17},  CaptionOf(kIdCbClipboard), 1, {},
    /*checked=*/true},
-  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  "с заглавной", 8},
-  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  "заглавными", 0},
-  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  "день числом", 6},
-  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  "месяц числом", 7},
-  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  "год числом", 4},
-  {kIdCbBracketText,  ControlKind::CheckBox, kIdGbOptions, {8, 112, 105, 17}, "текст в скобки", 2},
-  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, "дата в скобки", 3},
-  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, "автостарт", 5},
-  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, "поверх окон", 9},
-  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, "темная тема", 10},
+  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  CaptionOf(kIdCbCapitalFirst), 8},
+  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  CaptionOf(kIdCbCapital), 0},
+  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  CaptionOf(kIdCbDayNum), 6},
+  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  CaptionOf(kIdCbMonthNum), 7},
+  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  CaptionOf(kIdCbYearNum), 4},
+  {kIdCbBracketText,  ControlKind::CheckBox, kIdGbOptions, {8, 112, 105, 17}, CaptionOf(kIdCbBracketText), 2},
+  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, CaptionOf(kIdCbBracketDate), 3},
+  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, CaptionOf(kIdCbAuto), 5},
+  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, CaptionOf(kIdCbStayTop), 9},
+  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, CaptionOf(kIdCbDark), 10},
 }};
 // clang-format on
-
-// The control behind each CheckBox, in the CheckBox enum's order.
-inline constexpr std::array<ControlId, kCheckBoxCount> kCheckBoxIds = {
-    kIdCbInsert,      kIdCbInsertOne, kIdCbInsertYear,   kIdCbInsertDot,
-    kIdCbInsertNull,  kIdCbClipboard, kIdCbCapitalFirst, kIdCbCapital,
-    kIdCbDayNum,      kIdCbMonthNum,  kIdCbYearNum,      kIdCbBracketText,
-    kIdCbBracketDate, kIdCbAuto,      kIdCbStayTop,      kIdCbDark,
-};
-
-constexpr ControlId CheckBoxControl(CheckBox box) noexcept {
-  return kCheckBoxIds[static_cast<std::size_t>(box)];
-}
 
 constexpr ControlId PickerControl(Picker which) noexcept {
   switch (which) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/integer.h"
+#include "window/option_table.h"
 
 namespace tesmira {
 
@@ -19,34 +20,6 @@ constexpr std::string_view kUnknownFailure = "Неизвестная ошибк�
 constexpr int kFirstYear = 1900;
 constexpr int kYearSpan = 200;
 
-struct BoxSetting {
-  CheckBox box;
-  bool Settings::*field;
-};
-
-// The boxes the start-up sequence ticks from the settings, in its order; the
-// auto-start, stay-on-top and theme boxes follow once the bracket box's
-// enabled state is settled.
-constexpr std::array<BoxSetting, 12> kOptionBoxesAtStart = {{
-    {CheckBox::Capital, &Settings::capital},
-    {CheckBox::CapitalFirst, &Settings::capitalFirst},
-    {CheckBox::DayNum, &Settings::dayNum},
-    {CheckBox::MonthNum, &Settings::monthNum},
-    {CheckBox::YearNum, &Settings::yearNum},
-    {CheckBox::Clipboard, &Settings::clipboard},
-    {CheckBox::BracketText, &Settings::bracketText},
-    {CheckBox::Insert, &Settings::insert},
-    {CheckBox::InsertYear, &Settings::insertYear},
-    {CheckBox::InsertDot, &Settings::insertDot},
-    {CheckBox::InsertNull, &Settings::insertNull},
-    {CheckBox::BracketDate, &Settings::bracketDate},
-}};
-constexpr std::array<BoxSetting, 3> kWindowBoxesAtStart = {{
-    {CheckBox::Auto, &Settings::autoStart},
-    {CheckBox::StayTop, &Settings::stayTop},
-    {CheckBox::Dark, &Settings::dark},
-}};
-
 struct HotKeyName {
   HotKey key;
   std::string_view taken;
@@ -57,18 +30,6 @@ constexpr std::array<HotKeyName, 3> kHotKeys = {{
     {HotKey::ConvertClipboard, "Горячая клавиша Ctrl + Alt + Shift + F11 уже используется\n"},
     {HotKey::Restore, "Горячая клавиша Ctrl + Alt + Shift + F12 уже используется\n"},
 }};
-
-bool IsOutputOption(CheckBox box) noexcept {
-  switch (box) {
-    case CheckBox::Clipboard:
-    case CheckBox::Auto:
-    case CheckBox::StayTop:
-    case CheckBox::Dark:
-      return false;
-    default:
-      return true;
-  }
-}
 
 }  // namespace
 
@@ -113,11 +74,10 @@ void MainWindow::FormCreate() noexcept {
     UpdateAutoStart();
 
     view_.MoveTo({settings_.xPos, settings_.yPos});
-    for (const BoxSetting& b : kOptionBoxesAtStart) view_.SetChecked(b.box, settings_.*b.field);
+    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.box, settings_[row]);
     view_.SetEnabled(CheckBox::BracketDate, view_.IsChecked(CheckBox::Insert));
-    for (const BoxSetting& b : kWindowBoxesAtStart) view_.SetChecked(b.box, settings_.*b.field);
     view_.ApplyTheme(view_.IsChecked(CheckBox::Dark));
-    if (settings_.stayTop) view_.SetStayOnTop(true);
+    if (settings_.window.stayTop) view_.SetStayOnTop(true);
 
     const CalendarDate today = services_.clock.Today();
     state_.day = static_cast<std::uint16_t>(today.day);
@@ -161,7 +121,9 @@ void MainWindow::FormActivate() noexcept {
 }
 
 void MainWindow::FormClose() noexcept {
-  Guarded([this] { SaveSettings(SaveReport::Always); });
+  // A session manager may close the window after telling the program the
+  // session ends: still no one to read a box.
+  Guarded([this] { SaveSettings(sessionEnding_ ? SaveReport::Never : SaveReport::Always); });
 }
 
 void MainWindow::FormMoved() noexcept {
@@ -175,6 +137,7 @@ void MainWindow::SaveTimerElapsed() noexcept {
 // The session is going away (or the program was told to end): there is no
 // one to read a message box, and one would hold up the logoff.
 void MainWindow::SessionEnding() noexcept {
+  sessionEnding_ = true;
   Guarded([this] { SaveSettings(SaveReport::Never); });
 }
 
@@ -247,10 +210,10 @@ void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
     if (box != CheckBox::Auto) SettingsChanged();
     switch (box) {
       case CheckBox::Clipboard:
-        settings_.clipboard = checked;
+        settings_.options.clipboard = checked;
         return;
       case CheckBox::Auto:
-        settings_.autoStart = checked;
+        settings_.window.autoStart = checked;
         UpdateAutoStart();  // a failure skips the save
         SaveSettings(SaveReport::Always);
         return;
@@ -272,7 +235,7 @@ void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
       default:
         break;
     }
-    if (IsOutputOption(box)) Convert();
+    if (OptionOf(box).converts) Convert();
   });
 }
 
@@ -363,21 +326,11 @@ void MainWindow::Convert(std::string_view text, Asker asker) {
 }
 
 OptionSet MainWindow::OptionsShown() const {
-  OptionSet o;
-  o.dayNum = view_.IsChecked(CheckBox::DayNum);
-  o.monthNum = view_.IsChecked(CheckBox::MonthNum);
-  o.yearNum = view_.IsChecked(CheckBox::YearNum);
-  o.insertNull = view_.IsChecked(CheckBox::InsertNull);
-  o.insertOne = view_.IsChecked(CheckBox::InsertOne);
-  o.insertYear = view_.IsChecked(CheckBox::InsertYear);
-  o.insert = view_.IsChecked(CheckBox::Insert);
-  o.bracketDate = view_.IsChecked(CheckBox::BracketDate);
-  o.bracketText = view_.IsChecked(CheckBox::BracketText);
-  o.insertDot = view_.IsChecked(CheckBox::InsertDot);
-  o.clipboard = view_.IsChecked(CheckBox::Clipboard);
-  o.capital = view_.IsChecked(CheckBox::Capital);
-  o.capitalFirst = view_.IsChecked(CheckBox::CapitalFirst);
-  return o;
+  OptionSet options;
+  for (const OptionRow& row : kOptionRows) {
+    if (row.output != nullptr) options.*row.output = view_.IsChecked(row.box);
+  }
+  return options;
 }
 
 // Writes the date being built into the text field, "5.3.2022" without
@@ -391,16 +344,17 @@ void MainWindow::ShowDateInTextField() {
   SelectTextField();
 }
 
-void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.autoStart); }
+void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.window.autoStart); }
 
 // Starts (or moves) the delayed save: a kill or a power cut then loses at most
 // the last second's changes.
 void MainWindow::SettingsChanged() { view_.StartSaveTimer(); }
 
 void MainWindow::SaveSettings(SaveReport report) {
-  // A save reads back every box the start-up ticked.
-  for (const BoxSetting& b : kOptionBoxesAtStart) settings_.*b.field = view_.IsChecked(b.box);
-  for (const BoxSetting& b : kWindowBoxesAtStart) settings_.*b.field = view_.IsChecked(b.box);
+  // A save reads back every box the settings file keeps.
+  for (const OptionRow& row : kOptionRows) {
+    if (!row.key.empty()) settings_[row] = view_.IsChecked(row.box);
+  }
   const ScreenPoint position = view_.NormalPosition();
   settings_.xPos = position.x;
   settings_.yPos = position.y;

@@ -19,8 +19,9 @@
 // Saving: FormClose saves the settings and reports a failure. A change of an
 // option, the ending or the window's place starts the view's save timer, and
 // SaveTimerElapsed saves about a second after the last change; SessionEnding
-// (logoff, shutdown, a termination signal) saves at once. Those background
-// saves report a failure once per run at most.
+// (logoff, shutdown, a termination signal) saves at once, silently, and so
+// does a FormClose after it. The saves that follow a change report a failure
+// once per run at most.
 #pragma once
 
 #include <string>
@@ -114,6 +115,7 @@ class MainWindow final {
   bool activated_ = false;          // FormActivate has run once
   std::string hotKeysTaken_;        // the report of taken keys, for the first activation
   bool backgroundSaveFailed_ = false;
+  bool sessionEnding_ = false;
   int messagesShown_ = 0;
 };
 

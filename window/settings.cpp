@@ -10,26 +10,29 @@ namespace tesmira {
 
 namespace {
 
-constexpr std::array<SettingKey, 18> kSettingKeys = {{
-    {"xPos", &Settings::xPos, nullptr},
-    {"yPos", &Settings::yPos, nullptr},
-    {"idEnding", &Settings::idEnding, nullptr},
-    {"capital", nullptr, &Settings::capital},
-    {"capitalFirst", nullptr, &Settings::capitalFirst},
-    {"dayNum", nullptr, &Settings::dayNum},
-    {"monthNum", nullptr, &Settings::monthNum},
-    {"yearNum", nullptr, &Settings::yearNum},
-    {"clipboard", nullptr, &Settings::clipboard},
-    {"bracketText", nullptr, &Settings::bracketText},
-    {"bracketDate", nullptr, &Settings::bracketDate},
-    {"insert", nullptr, &Settings::insert},
-    {"insertYear", nullptr, &Settings::insertYear},
-    {"insertDot", nullptr, &Settings::insertDot},
-    {"insertNull", nullptr, &Settings::insertNull},
-    {"autoStart", nullptr, &Settings::autoStart},
-    {"stayTop", nullptr, &Settings::stayTop},
-    {"dark", nullptr, &Settings::dark},
-}};
+constexpr std::size_t KeyedOptionCount() noexcept {
+  std::size_t n = 0;
+  for (const OptionRow& row : kOptionRows) {
+    if (!row.key.empty()) ++n;
+  }
+  return n;
+}
+
+// The place and the ending, then every option that has a key.
+constexpr auto MakeSettingKeys() noexcept {
+  std::array<SettingKey, 3 + KeyedOptionCount()> keys{{
+      {"xPos", &Settings::xPos, nullptr},
+      {"yPos", &Settings::yPos, nullptr},
+      {"idEnding", &Settings::idEnding, nullptr},
+  }};
+  std::size_t i = 3;
+  for (const OptionRow& row : kOptionRows) {
+    if (!row.key.empty()) keys[i++] = {row.key, nullptr, &row};
+  }
+  return keys;
+}
+constexpr auto kSettingKeys = MakeSettingKeys();
+static_assert(kSettingKeys.size() == 18);
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kCrLf = "\r\n";
@@ -148,7 +151,7 @@ std::optional<OptionsSection> FindOptionsSection(const std::vector<RawLine>& lin
 
 std::string ValueText(const Settings& settings, const SettingKey& key) {
   if (key.integer != nullptr) return std::to_string(settings.*key.integer);
-  return settings.*key.boolean ? "1" : "0";
+  return settings[*key.option] ? "1" : "0";
 }
 
 void AppendKeyLine(std::string& out, std::string_view name, const Settings& settings,
@@ -182,7 +185,7 @@ Settings ParseSettings(std::string_view fileContent) {
     if (key.integer != nullptr) {
       settings.*key.integer = *value;
     } else {
-      settings.*key.boolean = *value != 0;
+      settings[*key.option] = *value != 0;
     }
   }
   if (settings.idEnding != 0 && settings.idEnding != 1) settings.idEnding = 0;
@@ -262,24 +265,6 @@ std::string SerializeSettings(const Settings& settings, std::optional<std::strin
     }
   }
   return out;
-}
-
-OptionSet OptionsFromSettings(const Settings& settings) noexcept {
-  OptionSet options;
-  options.dayNum = settings.dayNum;
-  options.monthNum = settings.monthNum;
-  options.yearNum = settings.yearNum;
-  options.insertNull = settings.insertNull;
-  options.insertOne = false;
-  options.insertYear = settings.insertYear;
-  options.insert = settings.insert;
-  options.bracketDate = settings.bracketDate;
-  options.bracketText = settings.bracketText;
-  options.insertDot = settings.insertDot;
-  options.clipboard = settings.clipboard;
-  options.capital = settings.capital;
-  options.capitalFirst = settings.capitalFirst;
-  return options;
 }
 
 }  // namespace tesmira

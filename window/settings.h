@@ -1,8 +1,9 @@
 // Settings: the window's position, the ending and fifteen check boxes, kept
 // between runs in the settings file (an INI file, section "Options").
 //
-// Each key is one row of kSettingKeys: loading, saving and the tests walk that
-// one table, in the file's write order.
+// The keys are the place, the ending, and the options of the option table
+// (window/option_table.h) that have one, in the table's order: loading,
+// saving and the tests walk SettingKeys(), the file's write order.
 //
 //   Settings s = ParseSettings("[Options]\r\ndark=5\r\nxPos=abc\r\n");
 //   // s.dark == true, s.xPos == 450 (not a number: the default)
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "engine/options.h"
+#include "window/option_table.h"
 
 namespace tesmira {
 
@@ -27,21 +29,17 @@ struct Settings {
   int xPos = 450;
   int yPos = 200;
   int idEnding = 0;  // 0 Neuter, 1 Genitive; other values read as 0
-  bool capital = false;
-  bool capitalFirst = false;
-  bool dayNum = false;
-  bool monthNum = false;
-  bool yearNum = false;
-  bool clipboard = true;
-  bool bracketText = false;
-  bool bracketDate = false;
-  bool insert = false;
-  bool insertDot = false;
-  bool insertNull = false;
-  bool insertYear = true;
-  bool autoStart = false;
-  bool stayTop = false;
-  bool dark = false;
+  // "слово \"Одна\"" has no key: it is always off here.
+  OptionSet options = DefaultOutputOptions();
+  WindowOptions window = DefaultWindowOptions();
+
+  // The value of an option's box.
+  bool& operator[](const OptionRow& row) noexcept {
+    return row.output != nullptr ? options.*row.output : window.*row.window;
+  }
+  bool operator[](const OptionRow& row) const noexcept {
+    return row.output != nullptr ? options.*row.output : window.*row.window;
+  }
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -51,7 +49,7 @@ inline constexpr std::string_view kSettingsSection = "Options";
 struct SettingKey {
   std::string_view name;
   int Settings::*integer = nullptr;  // exactly one of these two is set
-  bool Settings::*boolean = nullptr;
+  const OptionRow* option = nullptr;
 };
 
 // The eighteen keys in write order.
@@ -61,9 +59,5 @@ std::span<const SettingKey> SettingKeys() noexcept;
 Settings ParseSettings(std::string_view fileContent);
 // The new file content, `existing` (nullopt: no file yet) updated in place.
 std::string SerializeSettings(const Settings& settings, std::optional<std::string_view> existing);
-
-// The options of the file that the window's option boxes show; insertOne is
-// never stored and is off.
-OptionSet OptionsFromSettings(const Settings& settings) noexcept;
 
 }  // namespace tesmira

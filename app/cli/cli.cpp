@@ -2,18 +2,21 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "app/version.h"
 #include "engine/conversion.h"
 #include "engine/cp1251.h"
+#include "window/option_table.h"
 #include "window/settings.h"
 
 namespace tesmira::cli {
 namespace {
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpHead =
     "Использование: tesmira-cli [ПАРАМЕТР...] [ДАТА...]\n"
     "\n"
     "Записывает дату прописью: 13.04.1999 -> тринадцатое апреля тысяча девятьсот\n"
@@ -29,20 +32,9 @@ constexpr std::string_view kHelp =
     "  только год из четырёх цифр: 1999. Годы от 1900 до 2099.\n"
     "\n"
     "Параметры:\n"
-    "  --ending=neuter|genitive  окончание дня: \"- ое\" (по умолчанию) или \"- ого\"\n"
-    "  --day-num                 день числом\n"
-    "  --month-num               месяц числом\n"
-    "  --year-num                год числом\n"
-    "  --insert-null             ноль перед днём и месяцем меньше 10\n"
-    "  --insert-one              слово \"Одна\" перед годом, начинающимся с 1\n"
-    "  --insert-year             слово \"года\" в конце (по умолчанию)\n"
-    "  --no-insert-year          без слова \"года\"\n"
-    "  --insert                  числовая дата впереди\n"
-    "  --bracket-date            числовая дата в скобках\n"
-    "  --bracket-text            текст в скобках\n"
-    "  --insert-dot              точка в конце\n"
-    "  --capital                 заглавными буквами\n"
-    "  --capital-first           с заглавной буквы\n"
+    "  --ending=neuter|genitive  окончание дня: \"- ое\" (по умолчанию) или \"- ого\"\n";
+// Then a line for each option's flag, from the option table.
+constexpr std::string_view kHelpTail =
     "  --settings=ФАЙЛ           параметры и окончание из файла настроек программы;\n"
     "                            параметры после него их уточняют\n"
     "  --help                    эта справка\n"
@@ -61,7 +53,7 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kHint = "см. tesmira-cli --help";
 
 struct Invocation {
-  OptionSet options = OptionSet::ProgramDefaults();
+  OptionSet options = DefaultOutputOptions();
   Ending ending = Ending::Neuter;
   std::vector<std::string> dates;
   bool help = false;
@@ -86,27 +78,40 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 
 std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& args);
 
-struct Flag {
-  std::string_view name;
-  bool OptionSet::*option;
-  bool value;
-};
+// The option whose flag `arg` is ("--day-num"), and the value it sets: an
+// option that is on by default is switched off by "--no-" + its flag.
+std::optional<std::pair<const OptionRow*, bool>> FindFlag(std::string_view arg) {
+  for (const OptionRow& row : kOptionRows) {
+    if (row.cliFlag.empty() || row.output == nullptr) continue;
+    if (arg == row.cliFlag) return std::pair{&row, true};
+    if (row.byDefault && arg.starts_with("--no-") && arg.substr(5) == row.cliFlag.substr(2)) {
+      return std::pair{&row, false};
+    }
+  }
+  return std::nullopt;
+}
 
-constexpr Flag kFlags[] = {
-    {"--day-num", &OptionSet::dayNum, true},
-    {"--month-num", &OptionSet::monthNum, true},
-    {"--year-num", &OptionSet::yearNum, true},
-    {"--insert-null", &OptionSet::insertNull, true},
-    {"--insert-one", &OptionSet::insertOne, true},
-    {"--insert-year", &OptionSet::insertYear, true},
-    {"--no-insert-year", &OptionSet::insertYear, false},
-    {"--insert", &OptionSet::insert, true},
-    {"--bracket-date", &OptionSet::bracketDate, true},
-    {"--bracket-text", &OptionSet::bracketText, true},
-    {"--insert-dot", &OptionSet::insertDot, true},
-    {"--capital", &OptionSet::capital, true},
-    {"--capital-first", &OptionSet::capitalFirst, true},
-};
+std::string HelpText() {
+  std::string text(kHelpHead);
+  const auto line = [&text](std::string_view flag, std::string_view help) {
+    text.append("  ").append(flag);
+    // The help column starts where it does for "--ending=neuter|genitive  ".
+    const std::size_t width = std::string_view("--ending=neuter|genitive  ").size();
+    text.append(flag.size() < width ? width - flag.size() : 1, ' ');
+    text.append(help).append("\n");
+  };
+  for (const OptionRow& row : kOptionRows) {
+    if (row.cliFlag.empty()) continue;
+    if (!row.byDefault) {
+      line(row.cliFlag, row.cliHelp);
+      continue;
+    }
+    line(row.cliFlag, std::string(row.cliHelp) + " (по умолчанию)");
+    line("--no-" + std::string(row.cliFlag.substr(2)), row.cliHelpOff);
+  }
+  text.append(kHelpTail);
+  return text;
+}
 
 std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& args) {
   Invocation inv;
@@ -140,18 +145,12 @@ std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& a
         return UsageError{"не удалось прочитать файл настроек '" + path + "'"};
       }
       const Settings settings = ParseSettings(content);
-      inv.options = OptionsFromSettings(settings);
-      inv.options.clipboard = false;
+      inv.options = settings.options;
       inv.ending = settings.idEnding == 1 ? Ending::Genitive : Ending::Neuter;
+    } else if (const auto flag = FindFlag(a)) {
+      inv.options.*flag->first->output = flag->second;
     } else {
-      bool known = false;
-      for (const Flag& flag : kFlags) {
-        if (a == flag.name) {
-          inv.options.*flag.option = flag.value;
-          known = true;
-        }
-      }
-      if (!known) return UsageError{"неизвестный параметр '" + arg + "'"};
+      return UsageError{"неизвестный параметр '" + arg + "'"};
     }
   }
   inv.options.clipboard = false;  // the command line has no clipboard
@@ -244,7 +243,8 @@ int Run(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std
   }
   const Invocation& inv = std::get<Invocation>(parsed);
   if (inv.help) {
-    std::fwrite(kHelp.data(), 1, kHelp.size(), out);
+    const std::string help = HelpText();
+    std::fwrite(help.data(), 1, help.size(), out);
     return kAllConverted;
   }
   if (inv.version) {

@@ -366,8 +366,8 @@ void QtMainView::Wire() {
 
   // Mouse, Space and the accessible action all come here, after the tick
   // changed; SetChecked from the program raises nothing.
-  for (std::size_t i = 0; i < kCheckBoxIds.size(); ++i) {
-    const auto box = static_cast<CheckBox>(i);
+  for (const OptionRow& row : kOptionRows) {
+    const CheckBox box = row.box;
     connect(Box(box), &QCheckBox::toggled, this, [this, box] {
       if (logic_ != nullptr) logic_->CheckBoxToggled(box);
     });

@@ -105,13 +105,6 @@ ClassAndStyle Win32ClassOf(const ControlInfo& info) noexcept {
   return {L"STATIC", 0, 0};
 }
 
-int CheckBoxIndexOf(int id) noexcept {
-  for (std::size_t i = 0; i < kCheckBoxIds.size(); ++i) {
-    if (kCheckBoxIds[i] == id) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 std::wstring WindowText(HWND hwnd) {
   const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
@@ -400,8 +393,8 @@ void Win32MainView::OnCommand(int id, int code) {
       return;
     default: {
       // BS_AUTOCHECKBOX has already flipped the tick, for a click and for Space.
-      const int box = CheckBoxIndexOf(id);
-      if (box >= 0 && code == BN_CLICKED) logic.CheckBoxToggled(static_cast<CheckBox>(box));
+      const std::optional<CheckBox> box = CheckBoxOfControl(id);
+      if (box && code == BN_CLICKED) logic.CheckBoxToggled(*box);
       return;
     }
   }

@@ -67,7 +67,10 @@ class FakeView final : public MainView {
   int EndingIndex() const override { return endingIndex; }
   void SetEndingIndex(int index) override { endingIndex = index; }
 
-  void SetResultText(std::string_view text) override { result = text; }
+  void SetResultText(std::string_view text) override {
+    result = text;
+    ++resultWrites;
+  }
   void SelectAllResult() override { ++selectAllCount; }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
 
@@ -95,6 +98,7 @@ class FakeView final : public MainView {
   ScreenPoint position{-1, -1};
   int selectAllCount = 0, restoreCount = 0, closeCount = 0;
   int saveTimerStarts = 0;
+  int resultWrites = 0;  // one per delivered conversion
 };
 
 class FakeClock final : public Clock {

@@ -313,10 +313,10 @@ TEST(MainWindowOptions, ToggleTakesEffectAtOnce) {
     Harness h;
     h.window.FormCreate();
     h.TypeAndEnter("13.04.1999");
-    const int conversionsBefore = h.clipboard.writeCount;
+    const int conversionsBefore = h.view.resultWrites;
     h.Toggle(row.box);
     EXPECT_EQ(h.view.result, row.expectedResult);
-    EXPECT_EQ(h.clipboard.writeCount - conversionsBefore, row.converts ? 1 : 0);
+    EXPECT_EQ(h.view.resultWrites - conversionsBefore, row.converts ? 1 : 0);
     EXPECT_TRUE(h.view.messages.empty());
   }
 }
@@ -333,7 +333,7 @@ TEST(MainWindowOptions, WindowBoxesActOnTheWindow) {
 
   // Without "буфер обмена" the next conversion leaves the clipboard alone.
   h.Toggle(CheckBox::Clipboard);
-  EXPECT_FALSE(h.window.settings().clipboard);
+  EXPECT_FALSE(h.window.settings().options.clipboard);
   h.TypeAndEnter("13.04.1999");
   EXPECT_EQ(h.view.result, kWords13041999);
   EXPECT_EQ(h.clipboard.writeCount, 0);
@@ -639,11 +639,11 @@ TEST(MainWindowSettings, CloseWritesEveryKeyFromTheWindow) {
   expected.xPos = 30;
   expected.yPos = 40;
   expected.idEnding = 1;
-  expected.capital = true;
-  expected.insertYear = false;
-  expected.insert = true;
-  expected.bracketDate = true;
-  expected.dark = true;
+  expected.options.capital = true;
+  expected.options.insertYear = false;
+  expected.options.insert = true;
+  expected.options.bracketDate = true;
+  expected.window.dark = true;
   ASSERT_TRUE(h.storage.file);
   EXPECT_EQ(*h.storage.file, SerializeSettings(expected, std::nullopt));
   EXPECT_TRUE(h.view.messages.empty());
@@ -703,11 +703,11 @@ TEST(MainWindowSettings, ChangesAreSavedWhenTheTimerEnds) {
   };
   const std::vector<Row> rows = {
       {"an output box", [](Harness& h) { h.Toggle(CheckBox::DayNum); },
-       [](const Settings& s) { return s.dayNum; }},
+       [](const Settings& s) { return s.options.dayNum; }},
       {"the clipboard box", [](Harness& h) { h.Toggle(CheckBox::Clipboard); },
-       [](const Settings& s) { return !s.clipboard; }},
+       [](const Settings& s) { return !s.options.clipboard; }},
       {"the theme", [](Harness& h) { h.Toggle(CheckBox::Dark); },
-       [](const Settings& s) { return s.dark; }},
+       [](const Settings& s) { return s.window.dark; }},
       {"the ending", [](Harness& h) { h.PickEnding(1); },
        [](const Settings& s) { return s.idEnding == 1; }},
       {"the window's place",
@@ -753,6 +753,7 @@ TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
   ending.window.FormCreate();
   ending.Toggle(CheckBox::DayNum);
   ending.window.SessionEnding();
+  ending.window.FormClose();  // as a session manager may close the window then
   EXPECT_TRUE(ending.view.messages.empty());
 }
 
@@ -764,7 +765,7 @@ TEST(MainWindowSettings, SessionEndSavesAtOnce) {
   h.window.SessionEnding();
   ASSERT_TRUE(h.storage.file);
   const Settings saved = ParseSettings(*h.storage.file);
-  EXPECT_TRUE(saved.yearNum);
+  EXPECT_TRUE(saved.options.yearNum);
   EXPECT_EQ(saved.idEnding, 1);
 }
 
@@ -774,13 +775,13 @@ TEST(MainWindowSettings, AutoStartClickSetsTheEntryThenSaves) {
   h.view.position = {450, 200};
   h.Toggle(CheckBox::Auto);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true}));
-  EXPECT_TRUE(h.window.settings().autoStart);
+  EXPECT_TRUE(h.window.settings().window.autoStart);
   ASSERT_TRUE(h.storage.file);
-  EXPECT_TRUE(ParseSettings(*h.storage.file).autoStart);
+  EXPECT_TRUE(ParseSettings(*h.storage.file).window.autoStart);
 
   h.Toggle(CheckBox::Auto);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true, false}));
-  EXPECT_FALSE(ParseSettings(*h.storage.file).autoStart);
+  EXPECT_FALSE(ParseSettings(*h.storage.file).window.autoStart);
   EXPECT_EQ(h.storage.writeCount, 2);
   EXPECT_TRUE(h.view.messages.empty());
 }

@@ -25,7 +25,7 @@ std::string KeyLines(const Settings& settings, std::initializer_list<std::string
     if (std::find(skip.begin(), skip.end(), key.name) != skip.end()) continue;
     text.append(key.name).append("=");
     text.append(key.integer ? std::to_string(settings.*key.integer)
-                            : (settings.*key.boolean ? "1" : "0"));
+                            : (settings[*key.option] ? "1" : "0"));
     text.append(end);
   }
   return text;
@@ -48,8 +48,8 @@ TEST(SettingKeys, EighteenKeysInWriteOrderWithTheirDefaults) {
     const SettingKey& key = SettingKeys()[i];
     SCOPED_TRACE(key.name);
     EXPECT_EQ(key.name, expected[i].name);
-    EXPECT_NE(key.integer == nullptr, key.boolean == nullptr);
-    const int value = key.integer ? defaults.*key.integer : (defaults.*key.boolean ? 1 : 0);
+    EXPECT_NE(key.integer == nullptr, key.option == nullptr);
+    const int value = key.integer ? defaults.*key.integer : (defaults[*key.option] ? 1 : 0);
     EXPECT_EQ(value, expected[i].defaultValue);
   }
 }
@@ -64,7 +64,7 @@ TEST(SettingKeys, EveryKeyRoundTrips) {
     if (key.integer) {
       settings.*key.integer = key.name == "idEnding" ? 1 : -1234;
     } else {
-      settings.*key.boolean = !(settings.*key.boolean);
+      settings[*key.option] = !settings[*key.option];
     }
     EXPECT_EQ(ParseSettings(SerializeSettings(settings, std::nullopt)), settings);
     EXPECT_EQ(ParseSettings(SerializeSettings(settings, existing)), settings);
@@ -85,10 +85,10 @@ TEST(ParseSettings, ReadsValuesAsTheProfileFunctionsDo) {
       {"key above the section", Lines({"dark=1", "[Options]"}), [](Settings&) {}},
       {"comment", Lines({"[Options]", ";dark=1", "  ; xPos=1"}), [](Settings&) {}},
       // Values.
-      {"5 is true", Lines({"[Options]", "dark=5"}), [](Settings& s) { s.dark = true; }},
-      {"-1 is true", Lines({"[Options]", "capital=-1"}), [](Settings& s) { s.capital = true; }},
+      {"5 is true", Lines({"[Options]", "dark=5"}), [](Settings& s) { s.window.dark = true; }},
+      {"-1 is true", Lines({"[Options]", "capital=-1"}), [](Settings& s) { s.options.capital = true; }},
       {"0 clears a default", Lines({"[Options]", "clipboard=0", "insertYear=0"}),
-       [](Settings& s) { s.clipboard = s.insertYear = false; }},
+       [](Settings& s) { s.options.clipboard = s.options.insertYear = false; }},
       {"abc is the default", Lines({"[Options]", "xPos=abc", "clipboard=abc"}), [](Settings&) {}},
       {"empty value", Lines({"[Options]", "xPos=", "yPos"}), [](Settings&) {}},
       {"hexadecimal", Lines({"[Options]", "xPos=$1F", "yPos=0x10", "dark=x0"}),
@@ -112,16 +112,16 @@ TEST(ParseSettings, ReadsValuesAsTheProfileFunctionsDo) {
       // Names.
       {"any case", Lines({"[OPTIONS]", "DARK=1", "xpos=7", "CapitalFIRST=1"}),
        [](Settings& s) {
-         s.dark = s.capitalFirst = true;
+         s.window.dark = s.options.capitalFirst = true;
          s.xPos = 7;
        }},
       {"spaces around", Lines({" [ Options ] ", "  dark  =  1  ", "\txPos\t=\t9\t"}),
        [](Settings& s) {
-         s.dark = true;
+         s.window.dark = true;
          s.xPos = 9;
        }},
       {"first line wins", Lines({"[Options]", "xPos=abc", "xPos=5", "dark=1", "dark=0"}),
-       [](Settings& s) { s.dark = true; }},
+       [](Settings& s) { s.window.dark = true; }},
       {"first section wins", Lines({"[Options]", "xPos=1", "[Options]", "yPos=2"}),
        [](Settings& s) { s.xPos = 1; }},
       {"section ends at the next", Lines({"[Options]", "xPos=1", "[Other]", "yPos=2"}),
@@ -130,11 +130,11 @@ TEST(ParseSettings, ReadsValuesAsTheProfileFunctionsDo) {
       {"LF only", Lines({"[Options]", "xPos=3", "dark=1"}, "\n"),
        [](Settings& s) {
          s.xPos = 3;
-         s.dark = true;
+         s.window.dark = true;
        }},
       {"no final line end", "[Options]\r\nxPos=3", [](Settings& s) { s.xPos = 3; }},
       {"UTF-8 BOM", "\xEF\xBB\xBF" + Lines({"[Options]", "dark=1"}),
-       [](Settings& s) { s.dark = true; }},
+       [](Settings& s) { s.window.dark = true; }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -148,8 +148,8 @@ TEST(SerializeSettings, NewFileHoldsAllKeysInWriteOrder) {
   Settings settings;
   settings.xPos = -8;
   settings.idEnding = 1;
-  settings.dark = true;
-  settings.clipboard = false;
+  settings.window.dark = true;
+  settings.options.clipboard = false;
   EXPECT_EQ(SerializeSettings(settings, std::nullopt),
             "[Options]\r\n"
             "xPos=-8\r\nyPos=200\r\nidEnding=1\r\ncapital=0\r\ncapitalFirst=0\r\ndayNum=0\r\n"
@@ -163,7 +163,7 @@ TEST(SerializeSettings, NewFileHoldsAllKeysInWriteOrder) {
 TEST(SerializeSettings, UpdatesAnExistingFileInPlace) {
   Settings s;
   s.xPos = 12;
-  s.dark = true;
+  s.window.dark = true;
   struct Row {
     const char* name;
     std::string existing;
@@ -218,21 +218,26 @@ TEST(SerializeSettings, OwnFileRewritesToTheSameBytesAsANewOne) {
   Settings before;
   Settings after;
   after.xPos = 1;
-  after.insertNull = true;
-  after.insertYear = false;
+  after.options.insertNull = true;
+  after.options.insertYear = false;
   const std::string file = SerializeSettings(before, std::nullopt);
   EXPECT_EQ(SerializeSettings(after, file), SerializeSettings(after, std::nullopt));
 }
 
-TEST(OptionsFromSettings, MapsTheStoredOptions) {
-  EXPECT_EQ(OptionsFromSettings(Settings{}), OptionSet::ProgramDefaults());
+// Without a settings file: "буфер обмена" and "слово \"года\"" on, every
+// other option off; "слово \"Одна\"" is never kept.
+TEST(OptionTable, DefaultsAndKeys) {
+  OptionSet expected;
+  expected.clipboard = expected.insertYear = true;
+  EXPECT_EQ(Settings{}.options, expected);
+  EXPECT_EQ(Settings{}.window, WindowOptions{});
   Settings s;
-  s.capital = s.dayNum = s.bracketDate = s.insertDot = true;
-  s.clipboard = false;
-  OptionSet expected = OptionSet::ProgramDefaults();
-  expected.capital = expected.dayNum = expected.bracketDate = expected.insertDot = true;
-  expected.clipboard = false;
-  EXPECT_EQ(OptionsFromSettings(s), expected);
+  for (const OptionRow& row : kOptionRows) s[row] = true;
+  const Settings read = ParseSettings(SerializeSettings(s, std::nullopt));
+  for (const OptionRow& row : kOptionRows) {
+    SCOPED_TRACE(row.caption);
+    EXPECT_EQ(read[row], !row.key.empty());
+  }
 }
 
 }  // namespace
