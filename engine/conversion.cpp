@@ -234,9 +234,94 @@ void SettleDate(ConversionState& s, const std::array<std::string_view, 3>& picke
   }
 }
 
+// The shape nearly every date is typed in: one or two digits, a separator,
+// one or two digits, the same separator, four digits, and nothing else
+// ("13.04.1999", "1/4/2001", "5 3 2022"). Read here in one pass, the general
+// reading would come to the same in every respect:
+//   - the text is ASCII with no NUL, so ReadInput copies it as it is;
+//   - no two spaces stand together and none ends the text, so collapsing
+//     spaces changes nothing;
+//   - one kind of separator occurs, so there is one split: three pieces,
+//     copies of the text as it was, with both separators overwritten by
+//     terminators; the separator of the split is remembered (a space as '.');
+//   - the pieces are plain digits, one to four of them, which ParseInteger
+//     reads directly; a month piece of one or two characters is a number.
+// Only a date that passes every check takes this way, so it adds no message.
+// Anything else (another shape, a date that fails a check, the lists as the
+// source) is left to the general reading, with the state untouched.
+struct CommonShape {
+  TypedDate date;
+  std::size_t dayLength = 0, monthLength = 0;
+  char separator = 0;
+};
+
+bool ReadCommonShape(const ConversionState& s, std::string_view text, CommonShape& shape) noexcept {
+  const std::size_t size = text.size();
+  if (size < 8 || size > 10 || s.inputSource != InputSource::TextField) return false;
+  const auto digit = [&text](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - unsigned{'0'};
+  };
+  // Indexes stay below 8 until the year, the last four characters.
+  const unsigned day0 = digit(0), day1 = digit(1);
+  if (day0 > 9) return false;
+  const std::size_t dayLength = day1 <= 9 ? 2 : 1;
+  const char separator = text[dayLength];
+  if ((kCharClasses[static_cast<unsigned char>(separator)] & 0x3Fu) == 0) return false;
+  const std::size_t monthStart = dayLength + 1;
+  const unsigned month0 = digit(monthStart), month1 = digit(monthStart + 1);
+  if (month0 > 9) return false;
+  const std::size_t monthLength = month1 <= 9 ? 2 : 1;
+  const std::size_t yearStart = monthStart + monthLength + 1;
+  if (yearStart + 4 != size || text[yearStart - 1] != separator) return false;
+  const unsigned year0 = digit(size - 4), year1 = digit(size - 3), year2 = digit(size - 2),
+                 year3 = digit(size - 1);
+  if (year0 > 9 || year1 > 9 || year2 > 9 || year3 > 9) return false;
+
+  TypedDate& d = shape.date;
+  d.day = static_cast<std::int32_t>(dayLength == 2 ? day0 * 10 + day1 : day0);
+  d.month = static_cast<std::int32_t>(monthLength == 2 ? month0 * 10 + month1 : month0);
+  d.year = static_cast<std::int32_t>(year0 * 1000 + year1 * 100 + year2 * 10 + year3);
+  // The checks of ReadAndCheck, all passed.
+  if (d.day < 1 || d.day > 31 || d.month < 1 || d.month > 12) return false;
+  if (d.year < 1 || d.year < s.firstYear || d.year > s.LastYear()) return false;
+  if (d.day > DaysInMonth(d.month, d.year)) return false;
+  shape.dayLength = dayLength;
+  shape.monthLength = monthLength;
+  shape.separator = separator;
+  return true;
+}
+
+// The state as ReadAndCheck and SettleDate leave it for a text of the common
+// shape.
+void SettleCommonShape(ConversionState& s, std::string_view text, const CommonShape& shape) {
+  s.parts.clear();
+  if (!s.errors.empty()) s.errors.clear();
+  s.failed = false;
+  s.yearOnly = false;
+
+  const std::size_t monthStart = shape.dayLength + 1;
+  const std::size_t yearStart = monthStart + shape.monthLength + 1;
+  s.parts.Snapshot(text);
+  s.parts.Add(0, shape.dayLength);
+  s.parts.Add(monthStart, shape.monthLength);
+  s.parts.Add(yearStart, 4);
+
+  s.sourceText.resize(text.size());
+  char* source = s.sourceText.data();
+  // Eight to ten characters: the first eight and the last eight cover them.
+  std::memcpy(source, text.data(), 8);
+  std::memcpy(source + text.size() - 8, text.data() + text.size() - 8, 8);
+  source[monthStart - 1] = '\0';
+  source[yearStart - 1] = '\0';
+  SetSeparator(s.separator, shape.separator == ' ' ? '.' : shape.separator);
+
+  s.day = static_cast<std::uint16_t>(shape.date.day);
+  s.month = static_cast<std::uint16_t>(shape.date.month);
+  s.year = static_cast<std::uint16_t>(shape.date.year);
+}
+
 // Stage 2: the day, month and year in words.
-void SpellDate(ConversionState& s) {
-  const DateSpeller& speller = DateSpeller::Russian();
+void SpellDate(ConversionState& s, const DateSpeller& speller) {
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
 
   // A day, month or year with no words (only a list could hold one) is
@@ -281,8 +366,32 @@ class Writer {
   char* out_;
 };
 
+// Stage 3 for a full date spelled in words throughout with no numeric date
+// or brackets in front: the phrase "тринадцатое апреля " and the year (with
+// " года" when asked) are exactly the pieces the general assembly writes one
+// after another. False when the date is not one of those.
+bool AssembleWords(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
+  if (s.yearOnly || o.dayNum || o.monthNum || o.yearNum || o.insert || o.bracketText) return false;
+  const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
+  const std::string_view dayMonth = speller.DayMonth(ending, s.day, s.month);
+  const std::string_view year = o.insertYear ? speller.YearGoda(s.year) : speller.Year(s.year);
+  if (dayMonth.empty() || year.empty()) return false;  // a piece held as a number
+
+  std::string& result = s.resultText;
+  result.resize(dayMonth.size() + year.size() + (o.insertDot ? 1 : 0));
+  Writer out(result.data());
+  out.Put(dayMonth);
+  out.Put(year);
+  if (o.insertDot) out.Put('.');
+
+  if (o.capital) UpperUtf8InPlace(result);
+  if (o.capitalFirst) UpperFirstUtf8InPlace(result);
+  return true;
+}
+
 // Stage 3: the options applied; the result is in s.resultText.
-void Assemble(ConversionState& s, const OptionSet& o) {
+void Assemble(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
+  if (AssembleWords(s, o, speller)) return;
   if (!s.yearOnly) {
     if (o.dayNum) s.dayWords.SetNumber(s.day, o.insertNull);
     if (o.monthNum) s.monthWords.SetNumber(s.month, o.insertNull);
@@ -390,21 +499,27 @@ std::string ConversionResult::MessageBoxText() const {
 
 ConversionResult ConvertDate(ConversionState& state, const ConversionInput& input) {
   ConversionResult result;
-  try {
-    TypedDate typed;
-    if (!ReadAndCheck(state, input.text, typed)) {
-      result.outcome = Outcome::Rejected;
-      result.messages = state.errors;
+  CommonShape shape;
+  if (ReadCommonShape(state, input.text, shape)) {
+    SettleCommonShape(state, input.text, shape);
+  } else {
+    try {
+      TypedDate typed;
+      if (!ReadAndCheck(state, input.text, typed)) {
+        result.outcome = Outcome::Rejected;
+        result.messages = state.errors;
+        return result;
+      }
+      SettleDate(state, input.pickers, typed);
+    } catch (const EConvertError& e) {
+      result.outcome = Outcome::NotAnInteger;
+      result.failure = e.what();
       return result;
     }
-    SettleDate(state, input.pickers, typed);
-  } catch (const EConvertError& e) {
-    result.outcome = Outcome::NotAnInteger;
-    result.failure = e.what();
-    return result;
   }
-  SpellDate(state);
-  Assemble(state, input.options);
+  const DateSpeller& speller = DateSpeller::Russian();
+  SpellDate(state, speller);
+  Assemble(state, input.options, speller);
   result.outcome = Outcome::Converted;
   result.text = state.resultText;
   // The clipboard gets exactly what the result box shows.

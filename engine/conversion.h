@@ -91,7 +91,15 @@ class PieceList {
   void Snapshot(std::string_view text) {
     Reserve(used_ + text.size());
     base_ = used_;
-    if (!text.empty()) std::memcpy(chars_.get() + used_, text.data(), text.size());
+    char* to = chars_.get() + used_;
+    if (text.size() >= 8 && text.size() <= 16) {
+      // A date's text: the first eight and the last eight characters cover
+      // it, without a call.
+      std::memcpy(to, text.data(), 8);
+      std::memcpy(to + text.size() - 8, text.data() + text.size() - 8, 8);
+    } else if (!text.empty()) {
+      std::memcpy(to, text.data(), text.size());
+    }
     used_ += text.size();
   }
   // The piece of the last snapshot at [offset, offset + length).

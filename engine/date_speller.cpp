@@ -22,6 +22,38 @@ DateSpeller::DateSpeller() {
     SpellYear(words, year, years_[i]);
     digits_[i] = {year / 1000 % 10, year / 100 % 10, year / 10 % 10, year % 10};
   }
+
+  // The phrases are laid out first and viewed once phrases_ no longer grows.
+  struct Span {
+    std::size_t offset, length;
+  };
+  const auto add = [this](std::string_view a, std::string_view b, std::string_view c,
+                          std::string_view d) {
+    const std::size_t offset = phrases_.size();
+    phrases_.append(a).append(b).append(c).append(d);
+    return Span{offset, phrases_.size() - offset};
+  };
+  std::array<std::array<std::array<Span, 13>, 32>, 2> dayMonths{};
+  std::array<Span, kLastSpelledYear - kFirstSpelledYear + 1> yearsGoda{};
+  for (std::size_t ending = 0; ending < 2; ++ending) {
+    for (std::size_t day = 1; day <= 31; ++day) {
+      for (std::size_t month = 1; month <= 12; ++month) {
+        dayMonths[ending][day][month] = add(days_[ending][day], " ", months_[month], " ");
+      }
+    }
+  }
+  for (std::size_t i = 0; i < years_.size(); ++i) yearsGoda[i] = add(years_[i], " года", "", "");
+  const auto view = [this](Span span) {
+    return std::string_view(phrases_.data() + span.offset, span.length);
+  };
+  for (std::size_t ending = 0; ending < 2; ++ending) {
+    for (std::size_t day = 1; day <= 31; ++day) {
+      for (std::size_t month = 1; month <= 12; ++month) {
+        dayMonths_[ending][day][month] = view(dayMonths[ending][day][month]);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < years_.size(); ++i) yearsGoda_[i] = view(yearsGoda[i]);
 }
 
 void DateSpeller::SpellDay(const WordStore& words, Ending ending, int day, std::string& out) {

@@ -58,6 +58,19 @@ class DateSpeller {
     return month >= 1 && month <= 12 ? months_[static_cast<std::size_t>(month)] : std::string_view();
   }
 
+  // Whole phrases, for assembling a date in two pieces: the day and the
+  // month with the space after each, "тринадцатое апреля ", empty outside
+  // [1:31] x [1:12]; and the year followed by " года", empty where Year is.
+  std::string_view DayMonth(Ending ending, int day, int month) const noexcept {
+    if (day < 1 || day > 31 || month < 1 || month > 12) return {};
+    return dayMonths_[ending == Ending::Genitive ? 1 : 0][static_cast<std::size_t>(day)]
+                     [static_cast<std::size_t>(month)];
+  }
+  std::string_view YearGoda(int year) const noexcept {
+    if (year < kFirstSpelledYear || year > kLastSpelledYear) return {};
+    return yearsGoda_[static_cast<std::size_t>(year - kFirstSpelledYear)];
+  }
+
   static constexpr int kFirstSpelledYear = 1900;
   static constexpr int kLastSpelledYear = 2099;
 
@@ -67,6 +80,10 @@ class DateSpeller {
   std::array<Digits, kLastSpelledYear - kFirstSpelledYear + 1> digits_{};
   std::array<std::array<std::string, 32>, 2> days_;
   std::array<std::string, kLastSpelledYear - kFirstSpelledYear + 1> years_;
+  // Views into phrases_, which holds every phrase one after another.
+  std::string phrases_;
+  std::array<std::array<std::array<std::string_view, 13>, 32>, 2> dayMonths_{};
+  std::array<std::string_view, kLastSpelledYear - kFirstSpelledYear + 1> yearsGoda_{};
 };
 
 }  // namespace tesmira
