@@ -57,18 +57,7 @@ bool SendHotKey(WORD key) {
 
 // The clipboard's text, opened without waiting between tries (the clipboard
 // is only opened once tesmira has written it, so this never delays tesmira).
-std::optional<std::wstring> ReadClipboardNow() {
-  for (int i = 0; i < 100000 && !OpenClipboard(nullptr); ++i) Sleep(0);
-  std::optional<std::wstring> text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = std::wstring(chars);
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
+std::optional<std::wstring> ReadClipboardNow() { return ClipboardText(100000, 0); }
 
 // One press: ms until the clipboard holds `words`, or a negative value. The
 // clipboard is not opened before tesmira owns it: opening it while tesmira

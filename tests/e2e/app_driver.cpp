@@ -80,15 +80,6 @@ void RemoveTree(const std::wstring& dir) {
   RemoveDirectoryW(dir.c_str());
 }
 
-bool OpenClipboardRetrying() {
-  // OpenClipboard fails (error 5) while another thread holds the clipboard.
-  for (int i = 0; i < 100; ++i) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(10);
-  }
-  return false;
-}
-
 INPUT KeyInput(WORD vk, WORD scan, DWORD flags) {
   INPUT in{};
   in.type = INPUT_KEYBOARD;
@@ -207,16 +198,44 @@ bool WaitUntil(const std::function<bool()>& pred, milliseconds timeout) {
   }
 }
 
-std::optional<std::wstring> ClipboardText() {
-  if (!OpenClipboardRetrying()) return std::nullopt;
-  std::optional<std::wstring> text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = std::wstring(chars);
+bool TryMovePointer(POINT point) {
+  SetCursorPos(point.x, point.y);
+  PumpFor(milliseconds(30));
+  POINT now{};
+  return GetCursorPos(&now) && now.x == point.x && now.y == point.y;
+}
+
+bool MovePointer(POINT point, milliseconds timeout) {
+  return WaitUntil([&] { return TryMovePointer(point); }, timeout);
+}
+
+bool OpenClipboardRetrying(HWND owner, int tries, DWORD pause_ms) {
+  for (int i = 0; i < tries; ++i) {
+    if (OpenClipboard(owner)) return true;
+    Sleep(pause_ms);
+  }
+  return false;
+}
+
+std::optional<std::string> ClipboardData(UINT format, int tries, DWORD pause_ms) {
+  if (!OpenClipboardRetrying(nullptr, tries, pause_ms)) return std::nullopt;
+  std::optional<std::string> bytes;
+  if (HANDLE data = GetClipboardData(format)) {
+    if (const void* memory = GlobalLock(data)) {
+      bytes.emplace(static_cast<const char*>(memory), GlobalSize(data));
       GlobalUnlock(data);
     }
   }
   CloseClipboard();
+  return bytes;
+}
+
+std::optional<std::wstring> ClipboardText(int tries, DWORD pause_ms) {
+  const std::optional<std::string> bytes = ClipboardData(CF_UNICODETEXT, tries, pause_ms);
+  if (!bytes) return std::nullopt;
+  std::wstring text(bytes->size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), bytes->data(), text.size() * sizeof(wchar_t));
+  text.resize(std::min(text.find(L'\0'), text.size()));
   return text;
 }
 
@@ -476,17 +495,7 @@ RECT AppDriver::WindowRect() const {
 }
 
 bool AppDriver::ClickAt(POINT point) {
-  // Other processes see a new pointer position only once this thread has handled
-  // the mouse move it queued, and under Wine a pending X pointer event can still
-  // put the old position back: move, pump, and check until the pointer is there.
-  const bool moved = WaitUntil(
-      [&] {
-        SetCursorPos(point.x, point.y);
-        PumpFor(milliseconds(30));
-        POINT now{};
-        return GetCursorPos(&now) && now.x == point.x && now.y == point.y;
-      },
-      milliseconds(2000));
+  const bool moved = MovePointer(point);
   // The button events carry the position as well, so the click lands on the
   // point even if the pointer was moved again in between.
   const int width = GetSystemMetrics(SM_CXSCREEN);

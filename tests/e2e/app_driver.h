@@ -55,8 +55,23 @@ bool WaitUntil(const std::function<bool()>& pred, milliseconds timeout = kDefaul
 // by other processes, among others).
 void PumpFor(milliseconds duration);
 
-// The clipboard, opened with a few retries (another thread may hold it).
-std::optional<std::wstring> ClipboardText();
+// Puts the mouse pointer on `point` (screen coordinates) once, handles this
+// thread's messages for a moment and tells whether the pointer is there now.
+// Other processes see the new position only once this thread has handled the
+// mouse move it queued, and under Wine a pending X pointer event can still put
+// the old position back.
+bool TryMovePointer(POINT point);
+// TryMovePointer until the pointer stays on `point`; false after timeout.
+bool MovePointer(POINT point, milliseconds timeout = milliseconds(2000));
+
+// Opens the clipboard for `owner`, trying up to `tries` times `pause_ms` apart
+// (OpenClipboard fails while another thread or program holds it).
+bool OpenClipboardRetrying(HWND owner = nullptr, int tries = 100, DWORD pause_ms = 10);
+// The bytes of one clipboard format, the clipboard opened as above; nullopt
+// when it cannot be opened or holds no such format.
+std::optional<std::string> ClipboardData(UINT format, int tries = 100, DWORD pause_ms = 10);
+// The clipboard's CF_UNICODETEXT, up to its terminating zero.
+std::optional<std::wstring> ClipboardText(int tries = 100, DWORD pause_ms = 10);
 // Puts text as CF_UNICODETEXT with the Russian locale (CF_LOCALE 0x0419), so
 // that programs reading CF_TEXT get correct Windows-1251.
 bool SetClipboardText(std::wstring_view text);

@@ -58,16 +58,7 @@ class OtherProgram {
     RECT rect{};
     GetWindowRect(control, &rect);
     const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    // Other processes see the pointer move only once this thread has handled
-    // the mouse move it queued.
-    const bool moved = WaitUntil(
-        [&] {
-          SetCursorPos(centre.x, centre.y);
-          PumpFor(milliseconds(30));
-          POINT now{};
-          return GetCursorPos(&now) && now.x == centre.x && now.y == centre.y;
-        },
-        milliseconds(2000));
+    const bool moved = MovePointer(centre);
     return moved && focused != 0 && WaitUntil([&] { return GetForegroundWindow() == window_; });
   }
 
@@ -77,7 +68,7 @@ class OtherProgram {
   static constexpr wchar_t kCopierClass[] = L"TesmiraE2ECopier";
 
   static void PutOnClipboard(HWND owner, const std::wstring& text) {
-    for (int i = 0; i < 50 && !OpenClipboard(owner); ++i) Sleep(10);
+    if (!OpenClipboardRetrying(owner, 50)) return;
     EmptyClipboard();
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {

@@ -44,14 +44,7 @@ class ShellTrayTest : public testing::Test {
   // Mouse button events (down, up, ...) where the user would click, in one
   // go, without waiting for any program.
   static bool ClickScreen(POINT point, const std::vector<DWORD>& buttons) {
-    const bool moved = WaitUntil(
-        [&] {
-          SetCursorPos(point.x, point.y);
-          PumpFor(milliseconds(30));
-          POINT now{};
-          return GetCursorPos(&now) && now.x == point.x && now.y == point.y;
-        },
-        milliseconds(2000));
+    const bool moved = MovePointer(point);
     std::vector<INPUT> clicks(buttons.size());
     for (size_t i = 0; i < buttons.size(); ++i) {
       clicks[i].type = INPUT_MOUSE;

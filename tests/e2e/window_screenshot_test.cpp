@@ -48,12 +48,7 @@ TEST(WindowScreenshots, LightAndDarkTheme) {
     ASSERT_TRUE(
         WaitUntil([&] { return ClientPixel(app.window(), kWindowBackground) == background; }));
     // Pointer off the window (no hover highlight), nothing left to paint.
-    ASSERT_TRUE(WaitUntil([] {
-      SetCursorPos(0, 0);
-      PumpFor(milliseconds(30));
-      POINT now{};
-      return GetCursorPos(&now) && now.x == 0 && now.y == 0;
-    }));
+    ASSERT_TRUE(MovePointer(POINT{0, 0}, kDefaultWait));
     ASSERT_TRUE(app.Settle());
     EXPECT_TRUE(SaveWindowPicture(app.window(), dir + L"\\" + shot.name + L".bmp")) << shot.name;
   }

@@ -240,11 +240,8 @@ TEST_F(WorkingDay, F10OverAConsoleLeavesItsCommandRunning) {
   ASSERT_TRUE(WaitUntil(
       [&] {
         SetForegroundWindow(console);
-        SetCursorPos(centre.x, centre.y);
-        PumpFor(milliseconds(30));
-        POINT now{};
-        return GetForegroundWindow() == console && GetCursorPos(&now) && now.x == centre.x &&
-               now.y == centre.y;
+        const bool pointerThere = TryMovePointer(centre);
+        return GetForegroundWindow() == console && pointerThere;
       },
       milliseconds(5000)));
 
