@@ -212,7 +212,13 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
 
 bool IsValidUtf8(std::string_view text) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
+  std::size_t i = 0;
+  // Runs of ASCII are valid as they are, eight bytes at a time.
+  for (std::uint64_t chunk; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&chunk, p + i, 8);
+    if (chunk & 0x8080808080808080u) break;
+  }
+  while (i < text.size()) {
     char32_t cp;
     const std::size_t len = DecodeUtf8(p + i, text.size() - i, cp);
     if (len == 0) return false;

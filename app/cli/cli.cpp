@@ -1,11 +1,21 @@
 #include "app/cli/cli.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "app/version.h"
 #include "engine/conversion.h"
@@ -157,11 +167,40 @@ std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& a
   return inv;
 }
 
+// Standard output, gathered in one buffer and written in large blocks. It is
+// written out whenever the program is about to wait for more input, and
+// before a message goes to standard error, so an answer never waits behind
+// the next line of input and the two streams keep their order on a terminal.
+class Output {
+ public:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  explicit Output(std::FILE* out) : out_(out) { buffer_.reserve(kBlock + 256); }
+  ~Output() { Flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Line(std::string_view text) {
+    buffer_.append(text);
+    buffer_.push_back('\n');
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    buffer_.clear();
+    std::fflush(out_);
+  }
+
+ private:
+  std::FILE* out_;
+  std::string buffer_;
+};
+
 // One run's conversions over one state, as the window makes them: each text
 // as typed into the field, with the same options.
 class Session {
  public:
-  Session(const OptionSet& options, Ending ending, std::FILE* out, std::FILE* err)
+  Session(const OptionSet& options, Ending ending, Output& out, std::FILE* err)
       : options_(options), out_(out), err_(err) {
     state_.ending = ending;
     state_.inputSource = InputSource::TextField;
@@ -187,8 +226,7 @@ class Session {
       case Outcome::NotAnInteger:
         return Fail(result.failure);
     }
-    std::fwrite(result.text.data(), 1, result.text.size(), out_);
-    std::fputc('\n', out_);
+    out_.Line(result.text);
     return true;
   }
 
@@ -205,32 +243,88 @@ class Session {
   }
 
   bool Fail(std::string_view why) {
-    std::fputc('\n', out_);
+    out_.Line({});
+    out_.Flush();
     std::fprintf(err_, "line %d: %.*s\n", number_, static_cast<int>(why.size()), why.data());
     return false;
   }
 
   ConversionState state_;
   OptionSet options_;
-  std::FILE* out_;
+  Output& out_;
   std::FILE* err_;
   int number_ = 0;
 };
 
-// Reads one line without its line end (LF or CR LF); false at end of input.
-bool ReadLine(std::FILE* in, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(in)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  if (!any) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+// Up to `size` bytes of whatever input is there, waiting only while there is
+// none yet (so a line typed or piped in is answered at once); 0 at the end of
+// input or on an error.
+std::size_t ReadSome(std::FILE* in, char* to, std::size_t size) {
+  const int fd = fileno(in);
+  if (fd < 0) return std::fread(to, 1, size, in);
+#ifdef _WIN32
+  const int n = _read(fd, to, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+#else
+  ssize_t n;
+  do {
+    n = ::read(fd, to, size);
+  } while (n < 0 && errno == EINTR);
+#endif
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
+
+// The lines of an input, read in large blocks; each line is a view into the
+// block, valid until the next call.
+class LineReader {
+ public:
+  LineReader(std::FILE* in, Output& out) : in_(in), out_(out), buffer_(Output::kBlock) {}
+
+  // The next line without its line end (LF or CR LF); false at end of input.
+  bool Next(std::string_view& line) {
+    for (;;) {
+      const char* first = buffer_.data() + begin_;
+      const std::size_t available = end_ - begin_;
+      if (const void* lf = available != 0 ? std::memchr(first, '\n', available) : nullptr) {
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - first);
+        line = WithoutCr(first, length);
+        begin_ += length + 1;
+        return true;
+      }
+      if (ended_) {
+        if (available == 0) return false;
+        line = WithoutCr(first, available);  // the last line has no line end
+        begin_ = end_;
+        return true;
+      }
+      Refill();
+    }
+  }
+
+ private:
+  static std::string_view WithoutCr(const char* text, std::size_t length) {
+    if (length != 0 && text[length - 1] == '\r') --length;
+    return std::string_view(text, length);
+  }
+
+  // Moves the unfinished line to the front and reads more behind it.
+  void Refill() {
+    const std::size_t kept = end_ - begin_;
+    if (kept != 0 && begin_ != 0) std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    begin_ = 0;
+    end_ = kept;
+    if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());  // a line longer than that
+    out_.Flush();  // the answers so far, before waiting for more
+    const std::size_t n = ReadSome(in_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) ended_ = true;
+    end_ += n;
+  }
+
+  std::FILE* in_;
+  Output& out_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -252,15 +346,16 @@ int Run(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std
     return kAllConverted;
   }
 
-  Session session(inv.options, inv.ending, out, err);
+  Output output(out);
+  Session session(inv.options, inv.ending, output, err);
   bool allConverted = true;
   if (!inv.dates.empty()) {
     for (const std::string& date : inv.dates) allConverted &= session.Convert(date);
   } else {
-    std::string line;
-    while (ReadLine(in, line)) allConverted &= session.Convert(line);
+    LineReader lines(in, output);
+    for (std::string_view line; lines.Next(line);) allConverted &= session.Convert(line);
   }
-  std::fflush(out);
+  output.Flush();
   return allConverted ? kAllConverted : kSomeFailed;
 }
 
