@@ -5,7 +5,7 @@
 #
 #   scripts/bench-hotkey-win.sh [PRESSES]     (default 60 per hot key)
 #
-# Builds tesmira.exe (MinGW x86_64, Release) in build-bench-hotkey/ (or
+# Builds tesmira.exe (MinGW x86_64, Release) in build-bench-hotkey-win/ (or
 # BENCH_HOTKEY_BUILD), compiles bench/hotkey_latency_win.cpp beside it and runs
 # it in one Wine session on a private Xvfb (scripts/wine-session.sh). The
 # program starts its own copy of tesmira.exe, presses each hot key PRESSES
@@ -13,9 +13,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${BENCH_HOTKEY_BUILD:-$root/build-bench-hotkey}
+build=${BENCH_HOTKEY_BUILD:-$root/build-bench-hotkey-win}
 presses=${1:-60}
 
+source "$root/scripts/lib/build-dir.sh"
+build_dir_for bench-hotkey-win "$build" mingw-x86_64.cmake || exit 2
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMIRA_TESTS=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86_64.cmake" >/dev/null

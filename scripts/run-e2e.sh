@@ -30,6 +30,8 @@ fi
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
+source "$root/scripts/lib/build-dir.sh"
+build_dir_for run-e2e "$build" mingw-x86_64.cmake || exit 2
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86_64.cmake"
 fi

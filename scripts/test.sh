@@ -18,7 +18,7 @@ mkdir -p "$logs"
 scripts/deps.sh
 
 stage "native build (Qt 6) and unit tests"
-cmake -S . -B build/native -DTESMIRA_WERROR=ON -DTESMIRA_BENCH=ON >/dev/null
+cmake -S . -B build/native -DTESMIRA_WERROR=ON -DTESMIRA_BENCH=ON -DTESMIRA_TESTS=ON >/dev/null
 cmake --build build/native -j2
 ctest --test-dir build/native --output-on-failure -j2 | tee "$logs/native.log"
 
