@@ -67,6 +67,11 @@ struct ControlInfo {
   std::span<const std::string_view> items = {};  // initial list items
   bool checked = false;  // check boxes and radio buttons, before the settings apply
   bool visible = true;
+  int typedLimit = 0;  // an Edit takes at most this many typed characters; 0: no limit
+};
+
+struct Rgb {
+  unsigned char red = 0, green = 0, blue = 0;
 };
 
 struct WindowInfo {
@@ -75,6 +80,9 @@ struct WindowInfo {
   std::string_view caption;  // UTF-8
   std::string_view fontFace;
   int fontHeight96 = 0;  // negative: character height without internal leading
+  // "темная тема": one grey for the window, the frames, labels and boxes, and
+  // the lists and text fields.
+  Rgb darkColour;
 };
 
 inline constexpr WindowInfo kMainWindowInfo = {
@@ -83,7 +91,18 @@ inline constexpr WindowInfo kMainWindowInfo = {
     .caption = "Tesmira 1.03",
     .fontFace = "MS Sans Serif",
     .fontHeight96 = -11,  // 8 points at 96 DPI
+    .darkColour = {128, 128, 128},
 };
+
+// The notification-area icon's menu.
+struct MenuItem {
+  MenuId id;
+  std::string_view caption;  // UTF-8
+};
+inline constexpr std::array<MenuItem, 2> kTrayMenu = {{
+    {kIdPmShow, "Показать"},
+    {kIdPmClose, "Закрыть"},
+}};
 
 // clang-format off
 inline constexpr std::array<ControlInfo, 33> kControls = {{
@@ -108,7 +127,9 @@ inline constexpr std::array<ControlInfo, 33> kControls = {{
   {kIdCmbYear,    ControlKind::DropDownList, kIdGbDate, {64, 76, 57, 21}, "", 2},
 
   // gbInput
-  {kIdEditInput, ControlKind::Edit, kIdGbInput, {8, 28, 113, 21}, "", 0},
+  // Text the program puts in (a hot key's) is not limited.
+  {.id = kIdEditInput, .kind = ControlKind::Edit, .parent = kIdGbInput, .place = {8, 28, 113, 21},
+   .tabOrder = 0, .typedLimit = 16},
 
   // gbInsert
   {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  CaptionOf(kIdCbInsert), 0},

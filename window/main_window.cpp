@@ -194,6 +194,8 @@ void MainWindow::cmbYearChange() noexcept {
 
 void MainWindow::rgEndingClick(int pickedIndex) noexcept {
   if (pickedIndex != 0 && pickedIndex != 1) return;
+  // A click on the item that is ticked already picks nothing new.
+  if (pickedIndex == static_cast<int>(state_.ending)) return;
   Guarded([this, pickedIndex] {
     state_.ending = static_cast<Ending>(pickedIndex);
     SettingsChanged();
@@ -246,7 +248,20 @@ void MainWindow::MemoTextDblClick() noexcept {
 // ---------------------------------------------------------------------------
 // Shell
 
+// A key pressed while the last one is still being handled (its message box
+// runs a message loop, which delivers the next key) waits until that one is
+// done; of several such keys the last counts.
 void MainWindow::HotKeyPressed(HotKey key) noexcept {
+  pendingHotKey_ = key;
+  if (handlingHotKey_) return;
+  handlingHotKey_ = true;
+  while (const std::optional<HotKey> next = std::exchange(pendingHotKey_, std::nullopt)) {
+    HandleHotKey(*next);
+  }
+  handlingHotKey_ = false;
+}
+
+void MainWindow::HandleHotKey(HotKey key) noexcept {
   if (key == HotKey::Restore) {
     Guarded([this] { view_.Restore(); });
     return;

@@ -24,6 +24,7 @@
 // once per run at most.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,7 @@ class MainWindow final {
   void SettingsChanged();
   void RegisterHotKeys();
   void Tell(std::string_view text);
+  void HandleHotKey(HotKey key) noexcept;
 
   MainView& view_;
   MainWindowServices services_;
@@ -116,6 +118,8 @@ class MainWindow final {
   std::string hotKeysTaken_;        // the report of taken keys, for the first activation
   bool backgroundSaveFailed_ = false;
   bool sessionEnding_ = false;
+  bool handlingHotKey_ = false;
+  std::optional<HotKey> pendingHotKey_;
   int messagesShown_ = 0;
 };
 

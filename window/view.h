@@ -40,6 +40,26 @@ struct ScreenPoint {
   friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Where a window goes whose saved place shows on no monitor (the monitor is
+// gone, or the file was edited by hand): into `workArea`, as near to its
+// place as it fits; a window larger than the area keeps its top-left corner
+// in it.
+constexpr ScreenPoint KeptInside(ScreenRect window, ScreenRect workArea) noexcept {
+  const auto clamp = [](int at, int size, int first, int room) {
+    const int last = first + room - size;  // the last place where it fits
+    return at > last ? (last > first ? last : first) : (at < first ? first : at);
+  };
+  return {clamp(window.x, window.width, workArea.x, workArea.width),
+          clamp(window.y, window.height, workArea.y, workArea.height)};
+}
+
 class MainView {
  public:
   virtual ~MainView() = default;
@@ -77,10 +97,11 @@ class MainView {
   virtual ScreenPoint NormalPosition() const = 0;
   virtual void MoveTo(ScreenPoint topLeft) = 0;
 
-  // (Re)starts the one countdown of about a second that ends in
+  // (Re)starts the one countdown of kSaveDelayMs that ends in
   // MainWindow::SaveTimerElapsed; starting it again before it ends moves the
   // end, so a burst of changes is saved once.
   virtual void StartSaveTimer() = 0;
+  static constexpr int kSaveDelayMs = 1000;
 
   // Back from anywhere (minimised, notification area), in front.
   virtual void Restore() = 0;

@@ -37,8 +37,8 @@ namespace {
 static_assert(kAppTitle == TESMIRA_APP_TITLE);
 static_assert(kMainWindowInfo.caption == kAppTitle);
 
-constexpr int kTypedInputLimit = 16;
-const QColor kDarkColour(128, 128, 128);
+const QColor kDarkColour(kMainWindowInfo.darkColour.red, kMainWindowInfo.darkColour.green,
+                         kMainWindowInfo.darkColour.blue);
 
 // A label stands left of its list, on the list's row: the table's 13-pixel
 // label is 2 pixels below the 21-pixel list. Taking the whole row keeps a
@@ -79,20 +79,21 @@ class PickerBox final : public QComboBox {
   }
 };
 
-// At most 16 typed characters, as the Windows field's limit: typing that
-// would make the text longer than 16 (and longer than it already is, since
-// the program may put in a longer text) is refused. Text the program sets is
-// never cut.
+// The table's limit of typed characters, as the Windows field keeps it:
+// typing that would make the text longer than the limit (and longer than it
+// already is, since the program may put in a longer text) is refused. Text
+// the program sets is never cut.
 class TypedLengthLimit final : public QValidator {
  public:
-  TypedLengthLimit(const int& previousLength, QObject* parent)
-      : QValidator(parent), previousLength_(previousLength) {}
+  TypedLengthLimit(int limit, const int& previousLength, QObject* parent)
+      : QValidator(parent), limit_(limit), previousLength_(previousLength) {}
   State validate(QString& input, int&) const override {
     const auto length = input.size();
-    return length > kTypedInputLimit && length > previousLength_ ? Invalid : Acceptable;
+    return length > limit_ && length > previousLength_ ? Invalid : Acceptable;
   }
 
  private:
+  int limit_;
   const int& previousLength_;
 };
 
@@ -248,7 +249,8 @@ void QtMainView::BuildControls() {
   memoText_ = static_cast<QPlainTextEdit*>(Control(kIdMemoText));
   endingNeuter_ = static_cast<QRadioButton*>(Control(kIdRbEndingNeuter));
   endingGenitive_ = static_cast<QRadioButton*>(Control(kIdRbEndingGenitive));
-  editInput_->setValidator(new TypedLengthLimit(previousInputLength_, editInput_));
+  editInput_->setValidator(new TypedLengthLimit(FindControl(kIdEditInput)->typedLimit,
+                                                previousInputLength_, editInput_));
 }
 
 // The least factor (not below 1) at which every control of the table holds
@@ -358,10 +360,10 @@ void QtMainView::Wire() {
   // radio button through its accessible "Toggle" action, which changes the
   // state without a click. The program's own changes block the signals.
   connect(endingNeuter_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) OnEndingClicked(0);
+    if (on && logic_ != nullptr) logic_->rgEndingClick(0);
   });
   connect(endingGenitive_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) OnEndingClicked(1);
+    if (on && logic_ != nullptr) logic_->rgEndingClick(1);
   });
 
   // Mouse, Space and the accessible action all come here, after the tick
@@ -380,13 +382,6 @@ void QtMainView::Wire() {
   // A click on a frame (or a label in it) reaches the frame.
   Control(kIdGbDate)->installEventFilter(this);
   Control(kIdGbInput)->installEventFilter(this);
-}
-
-// The radio group reports a pick only when the selection changes.
-void QtMainView::OnEndingClicked(int index) {
-  if (index == endingIndex_) return;
-  endingIndex_ = index;
-  if (logic_ != nullptr) logic_->rgEndingClick(index);
 }
 
 // ---------------------------------------------------------------------------
@@ -510,9 +505,6 @@ int QtMainView::EndingIndex() const {
 }
 
 void QtMainView::SetEndingIndex(int index) {
-  if (index > 1) index = 1;  // above the last item: the last item
-  if (index < 0) index = -1;
-  endingIndex_ = index;
   // Exclusive buttons cannot all be unticked; lift that for the moment.
   endingNeuter_->setAutoExclusive(false);
   endingGenitive_->setAutoExclusive(false);
@@ -591,9 +583,10 @@ void QtMainView::MoveTo(ScreenPoint topLeft) {
   }
   if (!onScreen && QGuiApplication::primaryScreen() != nullptr) {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    const int x = std::max(work.left(), std::min(target.left(), work.right() + 1 - target.width()));
-    const int y = std::max(work.top(), std::min(target.top(), work.bottom() + 1 - target.height()));
-    target.moveTo(x, y);
+    const ScreenPoint inside =
+        KeptInside({target.x(), target.y(), target.width(), target.height()},
+                   {work.x(), work.y(), work.width(), work.height()});
+    target.moveTo(inside.x, inside.y);
   }
   move(target.topLeft());
   knownPosition_ = target.topLeft();

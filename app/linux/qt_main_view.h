@@ -108,7 +108,6 @@ class QtMainView final : public QWidget, public MainView {
   void ComputeScale();
   void LayOut();
   void Wire();
-  void OnEndingClicked(int index);
   void OnMoveSettled();
   int Scale(int pixels96) const noexcept;
 
@@ -122,7 +121,6 @@ class QtMainView final : public QWidget, public MainView {
   static constexpr int kFirstId = kIdGbDate;
   std::array<QWidget*, kIdCmbLang - kIdGbDate + 1> controls_{};
 
-  static constexpr int kSaveDelayMs = 1000;
   QTimer saveTimer_;
   // A drag sends a stream of moves, and mapping a window a few of its own:
   // the place counts once no move has come for this long.
@@ -133,7 +131,6 @@ class QtMainView final : public QWidget, public MainView {
   MainWindow* logic_ = nullptr;
   std::function<bool()> minimizeToTray_;
   double scale_ = 1.0;
-  int endingIndex_ = 0;          // rgEnding's last known selection
   bool closing_ = false;         // FormClose ran; a second close event does nothing
   int previousInputLength_ = 0;  // for the typing limit, see BuildControls
 };

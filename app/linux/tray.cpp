@@ -12,6 +12,7 @@
 
 #include "app/linux/qt_text.h"
 #include "app/linux/x11_desktop.h"
+#include "window/controls.h"
 #include "window/main_window.h"
 
 namespace tesmira {
@@ -76,10 +77,11 @@ void TrayIcon::LookForHost() {
 
 void TrayIcon::MakeIcon() {
   menu_ = std::make_unique<QMenu>();
-  QObject::connect(menu_->addAction(QStringLiteral("Показать")), &QAction::triggered,
-                   [this] { logic_.PMShowClick(); });
-  QObject::connect(menu_->addAction(QStringLiteral("Закрыть")), &QAction::triggered,
-                   [this] { logic_.PMCloseClick(); });
+  for (const MenuItem& item : kTrayMenu) {
+    QObject::connect(menu_->addAction(QtText(item.caption)), &QAction::triggered, [this, item] {
+      item.id == kIdPmShow ? logic_.PMShowClick() : logic_.PMCloseClick();
+    });
+  }
 
   tray_ = std::make_unique<QSystemTrayIcon>(icon_);
   tray_->setToolTip(QtText(kAppTitle));

@@ -24,21 +24,19 @@ static_assert(kMainWindowInfo.caption == kAppTitle);
 // A drop-down list's height on creation includes its open list; the place in
 // the table is the closed field only.
 constexpr int kDropDownListHeight96 = 200;
-constexpr COLORREF kDarkColour = RGB(128, 128, 128);
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kWindowExStyle = 0;
 constexpr UINT_PTR kSubclassId = 1;
 // Watches the function key of an accepted hot key until it is released.
 constexpr UINT_PTR kHotKeyReleaseTimer = 1;
 constexpr UINT kHotKeyReleasePollMs = 15;
-// Saves the settings a second after the last change.
+// Saves the settings a moment after the last change.
 constexpr UINT_PTR kSaveTimer = 2;
-constexpr UINT kSaveDelayMs = 1000;
 
-constexpr TrayMenuItem kTrayMenu[] = {
-    {L"Показать", kIdPmShow},
-    {L"Закрыть", kIdPmClose},
-};
+COLORREF DarkColour() noexcept {
+  const Rgb c = kMainWindowInfo.darkColour;
+  return RGB(c.red, c.green, c.blue);
+}
 
 // Per-monitor DPI functions exist from Windows 10 1607 on; on older systems
 // the whole desktop has one DPI, the one the screen's device context reports.
@@ -160,7 +158,7 @@ bool Win32MainView::Create() {
     LogWin32Error(L"RegisterClassExW", GetLastError());
     return false;
   }
-  darkBrush_ = CreateSolidBrush(kDarkColour);
+  darkBrush_ = CreateSolidBrush(DarkColour());
 
   const std::wstring caption = WideFromUtf8(kMainWindowInfo.caption);
   // The real size follows in WM_CREATE, once the window's DPI is known.
@@ -386,10 +384,10 @@ void Win32MainView::OnCommand(int id, int code) {
       return;
     }
     case kIdRbEndingNeuter:
-      if (code == BN_CLICKED) OnEndingClicked(0);
+      if (code == BN_CLICKED) logic.rgEndingClick(0);
       return;
     case kIdRbEndingGenitive:
-      if (code == BN_CLICKED) OnEndingClicked(1);
+      if (code == BN_CLICKED) logic.rgEndingClick(1);
       return;
     default: {
       // BS_AUTOCHECKBOX has already flipped the tick, for a click and for Space.
@@ -400,20 +398,13 @@ void Win32MainView::OnCommand(int id, int code) {
   }
 }
 
-// The radio group reports a pick only when the selection changes.
-void Win32MainView::OnEndingClicked(int index) {
-  if (index == endingIndex_) return;
-  endingIndex_ = index;
-  logic_->rgEndingClick(index);
-}
-
 // Dark theme: one grey for the window, the frames, labels and boxes (the
 // "window colour") and for the lists and text fields (the "field colour").
 // Light theme: the system's own colours, which is what Windows does anyway.
 LRESULT Win32MainView::OnControlColor(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!dark_) return DefWindowProcW(hwnd_, message, wParam, lParam);
   HDC dc = reinterpret_cast<HDC>(wParam);
-  SetBkColor(dc, kDarkColour);
+  SetBkColor(dc, DarkColour());
   return reinterpret_cast<LRESULT>(darkBrush_);
 }
 
@@ -491,21 +482,14 @@ bool Win32MainView::MinimizeToTray() {
   return true;
 }
 
-// The keyboard's repeats of a held key are dropped. A key pressed while the
-// last one is still being handled (its message box runs a message loop that
-// delivers the next WM_HOTKEY) waits until that one is done.
+// The keyboard's repeats of a held key are dropped (Windows marks none of
+// them under Wine: the filter watches the key until it is released).
 void Win32MainView::OnHotKey(WPARAM id) {
   const std::optional<HotKey> key = HotKeyFromMessage(id);
   if (!key || logic_ == nullptr) return;
   if (!hotKeyRepeats_.Accept(*key, GetMessageTime())) return;
   SetTimer(hwnd_, kHotKeyReleaseTimer, kHotKeyReleasePollMs, nullptr);
-  pendingHotKey_ = *key;
-  if (handlingHotKey_) return;
-  handlingHotKey_ = true;
-  while (const std::optional<HotKey> next = std::exchange(pendingHotKey_, std::nullopt)) {
-    logic_->HotKeyPressed(*next);
-  }
-  handlingHotKey_ = false;
+  logic_->HotKeyPressed(*key);
 }
 
 void Win32MainView::OnTimer(UINT_PTR id) {
@@ -525,7 +509,7 @@ void Win32MainView::OnTrayIcon(WPARAM wParam, LPARAM lParam) {
       logic_->PMShowClick();
       return;
     case TrayIcon::Action::ContextMenu:
-      switch (TrayIcon::TrackMenu(hwnd_, notification.anchor, kTrayMenu)) {
+      switch (TrackTrayMenu(notification.anchor)) {
         case kIdPmShow:
           logic_->PMShowClick();
           return;
@@ -569,8 +553,11 @@ void Win32MainView::CreateControls() {
     }
     if (info->checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
   }
-  // At most 16 typed characters; text set by the program is not limited.
-  SendMessageW(Control(kIdEditInput), EM_LIMITTEXT, 16, 0);
+  for (const ControlInfo* info : order) {
+    if (info->typedLimit > 0) {
+      SendMessageW(Control(info->id), EM_LIMITTEXT, static_cast<WPARAM>(info->typedLimit), 0);
+    }
+  }
   SetWindowSubclass(Control(kIdEditInput), &Win32MainView::EditInputProc, kSubclassId,
                     reinterpret_cast<DWORD_PTR>(this));
   SetWindowSubclass(Control(kIdMemoText), &Win32MainView::MemoTextProc, kSubclassId,
@@ -679,9 +666,6 @@ int Win32MainView::EndingIndex() const {
 }
 
 void Win32MainView::SetEndingIndex(int index) {
-  if (index > 1) index = 1;  // above the last item: the last item
-  if (index < 0) index = -1;
-  endingIndex_ = index;
   SendMessageW(Control(kIdRbEndingNeuter), BM_SETCHECK, index == 0 ? BST_CHECKED : BST_UNCHECKED,
                0);
   SendMessageW(Control(kIdRbEndingGenitive), BM_SETCHECK, index == 1 ? BST_CHECKED : BST_UNCHECKED,
@@ -737,9 +721,10 @@ void Win32MainView::MoveTo(ScreenPoint topLeft) {
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromRect(&target, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& work = monitor.rcWork;
-    const LONG x = std::max(work.left, std::min(target.left, work.right - width));
-    const LONG y = std::max(work.top, std::min(target.top, work.bottom - height));
-    OffsetRect(&target, x - target.left, y - target.top);
+    const ScreenPoint inside =
+        KeptInside({target.left, target.top, width, height},
+                   {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    OffsetRect(&target, inside.x - target.left, inside.y - target.top);
   }
   if (IsIconic(hwnd_)) {
     WINDOWPLACEMENT placement{};
@@ -757,6 +742,16 @@ void Win32MainView::MoveTo(ScreenPoint topLeft) {
 
 // Setting the timer again with the same id restarts its countdown.
 void Win32MainView::StartSaveTimer() { SetTimer(hwnd_, kSaveTimer, kSaveDelayMs, nullptr); }
+
+int Win32MainView::TrackTrayMenu(POINT anchor) const {
+  std::vector<std::wstring> captions;
+  std::vector<TrayMenuItem> items;
+  for (const MenuItem& item : kTrayMenu) captions.push_back(WideFromUtf8(item.caption));
+  for (std::size_t i = 0; i < kTrayMenu.size(); ++i) {
+    items.push_back({captions[i].c_str(), kTrayMenu[i].id});
+  }
+  return TrayIcon::TrackMenu(hwnd_, anchor, items);
+}
 
 void Win32MainView::Restore() {
   if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);

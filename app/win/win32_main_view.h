@@ -100,7 +100,7 @@ class Win32MainView final : public MainView {
   void OnTrayIcon(WPARAM wParam, LPARAM lParam);
   void OnHotKey(WPARAM id);
   void OnTimer(UINT_PTR id);
-  void OnEndingClicked(int index);
+  int TrackTrayMenu(POINT anchor) const;
   void ReportFailure(std::string_view text) noexcept;
 
   void CreateControls();
@@ -119,12 +119,9 @@ class Win32MainView final : public MainView {
   HBRUSH darkBrush_ = nullptr;
   bool dark_ = false;
   bool settingInputText_ = false;  // EN_CHANGE from our own SetWindowText
-  int endingIndex_ = 0;            // rgEnding's last known selection
   HWND lastFocus_ = nullptr;       // given back when the window is activated again
   TrayIcon tray_;
   HotKeyRepeatFilter hotKeyRepeats_;
-  bool handlingHotKey_ = false;  // a hot key's message box runs a message loop
-  std::optional<HotKey> pendingHotKey_;
 };
 
 }  // namespace tesmira

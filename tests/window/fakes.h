@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "window/main_window.h"
@@ -72,7 +74,11 @@ class FakeView final : public MainView {
     ++resultWrites;
   }
   void SelectAllResult() override { ++selectAllCount; }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  void ShowMessage(std::string_view text) override {
+    messages.emplace_back(text);
+    // A modal box runs a message loop: whatever arrives meanwhile runs now.
+    if (whileMessageShown) std::exchange(whileMessageShown, nullptr)();
+  }
 
   void ApplyTheme(bool dark) override { themes.push_back(dark); }
   void SetStayOnTop(bool onTop) override { stayOnTop.push_back(onTop); }
@@ -99,6 +105,7 @@ class FakeView final : public MainView {
   int selectAllCount = 0, restoreCount = 0, closeCount = 0;
   int saveTimerStarts = 0;
   int resultWrites = 0;  // one per delivered conversion
+  std::function<void()> whileMessageShown;  // runs inside the next ShowMessage
 };
 
 class FakeClock final : public Clock {

@@ -398,6 +398,19 @@ TEST(MainWindowEnding, PickedEndingConvertsAndIsSaved) {
   EXPECT_EQ(ParseSettings(*h.storage.file).idEnding, 1);
 }
 
+TEST(MainWindowEnding, PickingTheTickedItemConvertsNothing) {
+  Harness h;
+  h.window.FormCreate();
+  h.window.FormActivate();
+  const int before = h.view.resultWrites;
+  h.PickEnding(0);
+  EXPECT_EQ(h.view.resultWrites, before);
+  EXPECT_EQ(h.view.saveTimerStarts, 0);
+  h.PickEnding(1);
+  h.PickEnding(1);
+  EXPECT_EQ(h.view.resultWrites - before, 1);
+}
+
 TEST(MainWindowEnding, ActivationSelectsTheSavedEnding) {
   struct Row {
     std::string_view file;
@@ -597,6 +610,25 @@ TEST(MainWindowHotKeys, AfterAMessageTheUserIsGivenBackTheirWindow) {
   }
 }
 
+// A key pressed while a hot key's message box is open waits until the box is
+// closed; of several such presses the last one counts.
+TEST(MainWindowHotKeys, KeysPressedDuringAMessageWaitForIt) {
+  Harness h;
+  h.window.FormCreate();
+  h.clipboard.text = "abc";
+  h.view.whileMessageShown = [&h] {
+    h.clipboard.text = "13.04.1999";
+    h.window.HotKeyPressed(HotKey::ConvertClipboard);
+    h.window.HotKeyPressed(HotKey::ConvertClipboard);
+    EXPECT_EQ(h.view.result, kTodayWords) << "ran inside the message box";
+  };
+  const int before = h.view.resultWrites;
+  h.window.HotKeyPressed(HotKey::ConvertClipboard);
+  EXPECT_EQ(h.view.messages, std::vector<std::string>{std::string(kBadFormat)});
+  EXPECT_EQ(h.view.result, kWords13041999);
+  EXPECT_EQ(h.view.resultWrites - before, 1);
+}
+
 TEST(MainWindowHotKeys, BusyClipboardGetsTheDefaultReport) {
   Harness h;
   h.window.FormCreate();
@@ -617,6 +649,27 @@ TEST(MainWindowShell, RestoreCloseAndSelectAll) {
   h.window.PMCloseClick();
   EXPECT_EQ(h.view.closeCount, 1);
   EXPECT_EQ(h.storage.writeCount, 0);  // the view's close runs FormClose
+}
+
+// A saved place on no monitor: the window opens in the work area, as near as
+// it fits.
+TEST(MainWindowPlace, KeptInsideTheWorkArea) {
+  const ScreenRect work{0, 40, 1280, 984};  // a taskbar at the top
+  struct Row {
+    ScreenRect window;
+    ScreenPoint expected;
+  };
+  const Row rows[] = {
+      {{100, 200, 400, 300}, {100, 200}},     // inside: stays
+      {{-5000, 9000, 400, 300}, {0, 724}},    // far left, far below
+      {{30000, 10, 400, 300}, {880, 40}},     // far right, above the area
+      {{1000, 900, 400, 300}, {880, 724}},    // partly out: pulled in
+      {{-50, -50, 2000, 2000}, {0, 40}},      // larger than the area
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(KeptInside(row.window, work), row.expected)
+        << row.window.x << "," << row.window.y;
+  }
 }
 
 // ---------------------------------------------------------------------------
