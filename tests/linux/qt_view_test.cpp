@@ -30,17 +30,11 @@
 namespace tesmira {
 namespace {
 
-using testing::FakeAutoStart;
-using testing::FakeCapture;
-using testing::FakeClipboard;
-using testing::FakeClock;
-using testing::FakeForeground;
-using testing::FakeHotKeys;
-using testing::FakeStorage;
+using testing::FakeServices;
 using testing::Harness;
 
 // The Qt window over the same fakes the logic's tests use.
-struct QtHarness {
+struct QtHarness : FakeServices {
   QtHarness() {
     QtMainView::SetMessageHook(
         [this](const QString& text) { messages.push_back(text.toStdString()); });
@@ -62,14 +56,7 @@ struct QtHarness {
   std::string Input() { return Get<QLineEdit>(kIdEditInput)->text().toStdString(); }
 
   QtMainView view;
-  FakeClock clock;
-  FakeClipboard clipboard;
-  FakeStorage storage;
-  FakeAutoStart autoStart;
-  FakeHotKeys hotKeys;
-  FakeCapture capture{clipboard};
-  FakeForeground foreground;
-  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture, foreground}};
+  MainWindow window{view, services()};
   std::vector<std::string> messages;
 };
 
@@ -435,14 +422,11 @@ TEST(NoHotKeysTest, NoInUseLinesButOneExplanation) {
       [&messages](const QString& text) { messages.push_back(text.toStdString()); });
   {
     QtMainView view;
-    FakeClock clock;
-    FakeClipboard clipboard;
-    FakeStorage storage;
-    FakeAutoStart autoStart;
+    FakeServices fakes;
     NoHotKeys hotKeys;
-    FakeCapture capture{clipboard};
-    FakeForeground foreground;
-    MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture, foreground}};
+    MainWindow window{view,
+                      {fakes.clock, fakes.clipboard, fakes.storage, fakes.autoStart, hotKeys,
+                       fakes.capture, fakes.foreground}};
     view.SetLogic(window);
     view.Create();
     view.show();

@@ -188,8 +188,9 @@ class FakeForeground final : public Foreground {
   std::vector<std::string> calls;
 };
 
-struct Harness {
-  FakeView view;
+// Every OS service of the window logic, in memory; a harness adds a view
+// (FakeView below, the real Qt window in the Qt view's tests) and the logic.
+struct FakeServices {
   FakeClock clock;
   FakeClipboard clipboard;
   FakeStorage storage;
@@ -197,7 +198,15 @@ struct Harness {
   FakeHotKeys hotKeys;
   FakeCapture capture{clipboard};
   FakeForeground foreground;
-  MainWindow window{view, {clock, clipboard, storage, autoStart, hotKeys, capture, foreground}};
+
+  MainWindowServices services() {
+    return {clock, clipboard, storage, autoStart, hotKeys, capture, foreground};
+  }
+};
+
+struct Harness : FakeServices {
+  FakeView view;
+  MainWindow window{view, services()};
 
   // Typing replaces the field's text; Windows then reports the change.
   void Type(std::string_view text) {
