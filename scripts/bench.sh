@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures ConvertDate against the same words made with ICU, in time and in
-# instructions.
+# instructions, and tesmira-cli over all dates against plain copies of the
+# same input.
 #
 #   scripts/bench.sh              build, run the benchmarks, count instructions
 #   scripts/bench.sh --profile    ... and list where ConvertDate's instructions go
@@ -8,8 +9,10 @@
 # Builds tesmira-bench (Release, -O2) in build-bench/ (BENCH_BUILD to change),
 # runs Google Benchmark (BENCH_MIN_TIME seconds per benchmark, 3 repetitions,
 # medians), then counts instructions per date for each side under callgrind,
-# which repeats exactly where time on a shared machine does not. Missing Debian
-# packages are installed first (as root).
+# which repeats exactly where time on a shared machine does not. The same
+# build's tesmira-cli then converts all dates, one per line on standard input
+# to a file, counted whole (start-up included) beside `cat` and `head -n` over
+# the same input. Missing Debian packages are installed first (as root).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,8 +43,9 @@ echo "== building tesmira-bench in $build"
 # -g only feeds callgrind_annotate; the code is the same -O2 code.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DTESMIRA_BENCH=ON -DTESMIRA_TESTS=OFF >/dev/null
-cmake --build "$build" --target tesmira-bench -j2
+cmake --build "$build" --target tesmira-bench tesmira-cli -j2
 bin=$build/bench/tesmira-bench
+cli=$build/app/cli/tesmira-cli
 out=$build/bench-results
 mkdir -p "$out"
 
@@ -112,6 +116,51 @@ for shape in 0 1 2 3; do
 done
 echo "(instruction ratios of 16 show linear cost; time ratios above that come from the 1 MB"
 echo " working set leaving the cache, and from other load on the machine)"
+
+echo
+echo "== tesmira-cli over all $dates dates, one per line on standard input, output to a file"
+# «dd.mm.yyyy», 01.01.1900 .. 31.12.2099, as the conversion benchmark types them.
+input=$out/dates.txt
+awk 'BEGIN {
+  split("31 28 31 30 31 30 31 31 30 31 30 31", days, " ")
+  for (y = 1900; y <= 2099; y++) for (m = 1; m <= 12; m++) {
+    n = days[m]
+    if (m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) n = 29
+    for (d = 1; d <= n; d++) printf "%02d.%02d.%04d\n", d, m, y
+  }
+}' >"$input"
+[[ $(wc -l <"$input") == "$dates" ]] || { echo "bench: the date list is not $dates lines" >&2; exit 1; }
+
+# Instructions of one whole run of a program over the input, start-up included.
+count_run() {
+  local file=$out/callgrind.$1
+  shift
+  valgrind --tool=callgrind --callgrind-out-file="$file" "$@" <"$input" >"$file.out" 2>"$file.log"
+  awk '/^(summary|totals):/ { print $2; exit }' "$file"
+}
+cli_total=$(count_run cli "$cli")
+# Its messages would share the log with valgrind's.
+if [[ $(wc -l <"$out/callgrind.cli.out") != "$dates" ]] ||
+  grep -q '^line [0-9]*:' "$out/callgrind.cli.log"; then
+  echo "bench: tesmira-cli did not convert every date (see $out/callgrind.cli.log)" >&2
+  exit 1
+fi
+cat_total=$(count_run cat cat)
+head_total=$(count_run head head -n "$dates")
+printf '%-36s %14s %18s\n' "program" "instructions" "instructions/line"
+for side in "tesmira-cli:$cli_total" "cat (copies the bytes):$cat_total" \
+  "head -n (copies the lines):$head_total"; do
+  awk -v name="${side%%:*}" -v t="${side##*:}" -v n="$dates" \
+    'BEGIN { printf "%-36s %14d %18.0f\n", name, t, t / n }'
+done
+awk -v t="$cli_total" -v n="$dates" 'BEGIN {
+  printf "tesmira-cli: %.0f instructions per line in all (target <= 900: %s)\n", t / n,
+    (t / n <= 900) ? "met" : "MISSED"
+}'
+awk -v io="${instr[ours]}" 'BEGIN {
+  printf "ConvertDate: %d instructions per date (target <= 400: %s)\n", io,
+    (io <= 400) ? "met" : "MISSED"
+}'
 
 if ((profile)); then
   echo
