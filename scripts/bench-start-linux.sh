@@ -18,6 +18,9 @@ qt=${QT:-6}
 runs=${RUNS:-30}
 build=${BUILD_DIR:-$root/build-bench-start-qt$qt}
 
+source "$root/scripts/lib/build-dir.sh"
+build_dir_for bench-start-linux "$build" native || exit 2
+
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMIRA_BENCH=ON \
   -DTESMIRA_TESTS=OFF -DTESMIRA_QT_VERSION="$qt" > "$build.configure.log"
 cmake --build "$build" -j2 --target tesmira_start_probe tesmira_bare_window > "$build.build.log"
@@ -25,41 +28,26 @@ probe=$build/app/linux/tesmira_start_probe
 bare=$build/app/linux/tesmira_bare_window
 
 work=$(mktemp -d)
-xvfb_pid=
-bus_pid=
+source "$root/scripts/lib/x-session.sh"
+x_session_begin bench-start-linux "$work"
 cleanup() {
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  if [[ -n $bus_pid ]]; then kill "$bus_pid" 2>/dev/null || true; fi
+  x_session_end
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A free display number; -noreset keeps the server alive between clients.
-display=
-for n in $(seq 90 130); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=$n; break; fi
-done
-[[ -n $display ]] || { echo "no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1280x800x24 -noreset -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
-  sleep 0.1
-done
-
-mkdir -m 700 "$work/run"
-export DISPLAY=:$display XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config
+x_session_xvfb 1280x800x24 || exit 1
+x_session_runtime_dir
+export XDG_CONFIG_HOME=$work/config
 export QT_XCB_GL_INTEGRATION=none  # no Mesa for a widgets window
 # A session bus of the run's own, as every desktop has: without one, Qt
 # tries to start a bus at each launch and both programs pay for it.
 unset DBUS_SESSION_BUS_ADDRESS
 if command -v dbus-daemon > /dev/null; then
-  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(
-    dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
-  export DBUS_SESSION_BUS_ADDRESS
+  x_session_bus || exit 1
 fi
 
-echo "Qt $qt, display :$display, $runs runs each"
+echo "Qt $qt, display $DISPLAY, $runs runs each"
 hyperfine --warmup 3 --runs "$runs" -N \
   --command-name "bare Qt window" "$bare" \
   --command-name "tesmira" "$probe" \

@@ -38,6 +38,8 @@ fi
 
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+source "$root/scripts/lib/build-dir.sh"
+build_dir_for run-linux-e2e "$build" native || exit 2
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DTESMIRA_WERROR=ON > "$build/configure.log"
 fi
@@ -46,61 +48,26 @@ program=$build/app/linux/tesmira
 suite=$build/tests/linux/e2e/tesmira_linux_e2e
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tesmira-e2e.XXXXXX")
-started=()  # process ids, ended in reverse order
+source "$root/scripts/lib/x-session.sh"
+x_session_begin run-linux-e2e "$work"
 cleanup() {
-  local i pid
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-    pid=${started[i]}
-    kill "$pid" 2> /dev/null || continue
-    for _ in $(seq 30); do
-      kill -0 "$pid" 2> /dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
-  done
+  x_session_end
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Waits (bounded, tenths of a second) until the command succeeds.
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-nonempty() { [[ -s $1 ]]; }
-
-# The server picks a free display and writes its number to fd 3;
-# -noreset keeps it alive when its last client leaves.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset -nolisten tcp \
-  3> "$work/display" > "$work/xvfb.log" 2>&1 &
-started+=($!)
-wait_for 100 nonempty "$work/display" || { echo "run-linux-e2e: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-
-mkdir -m 700 "$work/run"
+x_session_xvfb 1280x800x24 || exit 1
+x_session_runtime_dir
 mkdir -p "$work/config" "$work/data" "$work/cache" "$work/state" "$work/tests"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state XDG_SESSION_TYPE=x11
 export LANG=C.UTF-8
 unset WAYLAND_DISPLAY SESSION_MANAGER DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
 
 # The session bus; the accessibility bus is started on it when first asked.
-dbus-daemon --session --nofork --nopidfile --print-address=3 3> "$work/bus" 2> "$work/bus.log" &
-started+=($!)
-wait_for 100 nonempty "$work/bus" || { echo "run-linux-e2e: no session bus" >&2; exit 1; }
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
-started+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; }
-wait_for 100 wm_ready || { echo "run-linux-e2e: openbox did not start" >&2; exit 1; }
+x_session_bus || exit 1
+x_session_wm || exit 1
 
 export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$work/tests
 export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py

@@ -19,29 +19,32 @@ case ${1:-} in
   *) echo "usage: scripts/run.sh [--wine | --cli ARGS...]" >&2; exit 2 ;;
 esac
 
-# Runs "$@" on a private Xvfb for a few seconds and saves a screenshot.
+# Runs "$@" on a private Xvfb (with openbox) for a few seconds and saves a
+# screenshot; the session's logs stay in build/run-session.
 headless() {
-  local log=build/run-xvfb.log
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>"$log")
-  local xvfb=$! display
-  read -r -t 15 display <&3
-  DISPLAY=:$display openbox >/dev/null 2>&1 &
-  local wm=$!
-  DISPLAY=:$display "$@" &
-  local app=$!
+  source scripts/lib/x-session.sh
+  rm -rf build/run-session
+  x_session_begin run.sh "$root/build/run-session"
+  trap x_session_end EXIT
+  x_session_xvfb 1280x1024x24 || return 1
+  x_session_runtime_dir
+  x_session_wm || true  # the window shows without one too
+  "$@" &
+  x_session_adopt $!
   sleep 8
-  DISPLAY=:$display scripts/screenshot.sh ":$display" "$root/build/run-screenshot.png" || true
-  kill "$app" "$wm" "$xvfb" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
+  scripts/screenshot.sh "$DISPLAY" "$root/build/run-screenshot.png" || true
+  x_session_end
   echo "run.sh: no display; the program ran on a private X server, screenshot in build/run-screenshot.png" >&2
 }
 
 case $mode in
   cli)
     scripts/deps.sh native >&2
-    cmake -S . -B build/native -DTESMIRA_TESTS=OFF >/dev/null
-    cmake --build build/native -j2 --target tesmira-cli >/dev/null
-    exec build/native/app/cli/tesmira-cli "$@"
+    # A folder of its own: without the tests, it must not be the one
+    # scripts/test.sh runs them in.
+    cmake -S . -B build/cli -DTESMIRA_TESTS=OFF >/dev/null
+    cmake --build build/cli -j2 --target tesmira-cli >/dev/null
+    exec build/cli/app/cli/tesmira-cli "$@"
     ;;
   linux)
     scripts/deps.sh native linux
@@ -50,7 +53,7 @@ case $mode in
     app=$root/build/native/app/linux/tesmira
     if [[ -n ${DISPLAY:-} ]]; then exec "$app"; fi
     mkdir -p build
-    XDG_CONFIG_HOME=$root/build/run-config XDG_RUNTIME_DIR=$(mktemp -d) headless "$app"
+    XDG_CONFIG_HOME=$root/build/run-config headless "$app"
     ;;
   wine)
     scripts/deps.sh native windows
