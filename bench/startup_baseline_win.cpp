@@ -4,7 +4,7 @@
 // manifest, one font set on every control), shown and painted, after which it
 // ends at once. It does nothing else: no settings, no date, no words.
 //
-// Like tesmira.exe under TESMIRA_EXIT_AFTER_START=1, it writes its peak
+// Like the start probe (tesmira_start_probe.exe), it writes its peak
 // working set to standard output.
 #include <windows.h>
 // commctrl.h needs the types of windows.h.

@@ -5,13 +5,15 @@
 #
 #   scripts/bench-start-win.sh [BUILD_DIR]     (default: build-bench-win)
 #
-# Builds tesmira.exe (MinGW x86_64, Release) and the baseline, then, on a
-# private Xvfb with one warm wineserver (Wine virtual desktop, as in the
-# end-to-end suite), times both with hyperfine: tesmira.exe runs with
-# TESMIRA_EXIT_AFTER_START=1, which ends it right after its window shows the
-# first conversion. Prints mean ± σ of each, the ratio, each program's peak
-# working set (reported by the program itself, median of 5 runs) and the sizes
-# of the two executables. BENCH_RUNS (default 40) sets hyperfine's runs.
+# Builds tesmira.exe (MinGW x86_64, Release), its start probe
+# (tesmira_start_probe.exe: the same program, built to end right after its
+# window shows the first conversion) and the baseline, then, in one Wine
+# session with a warm wineserver (scripts/lib/wine-session.sh, as in the
+# end-to-end suite; the prefix is kept in BUILD_DIR/wineprefix), times the
+# probe and the baseline with hyperfine. Prints mean ± σ of each, the ratio,
+# each program's peak working set (reported by the program itself, median of
+# 5 runs) and the sizes of tesmira.exe and the baseline. BENCH_RUNS (default
+# 40) sets hyperfine's runs.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,12 +27,15 @@ for tool in hyperfine Xvfb wine wineserver x86_64-w64-mingw32-g++-posix python3;
 done
 
 # --- build -------------------------------------------------------------------------
+source "$root/scripts/lib/build-dir.sh"
+build_dir_for bench-start-win "$build" mingw-x86_64.cmake || exit 2
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMIRA_TESTS=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86_64.cmake" >/dev/null
 fi
-cmake --build "$build" -j2 --target tesmira
+cmake --build "$build" -j2 --target tesmira tesmira_start_probe
 tesmira_exe=$build/app/win/tesmira.exe
+probe_exe=$build/app/win/tesmira_start_probe.exe
 
 # The baseline gets the same manifest (common controls 6, DPI awareness) and
 # the same compiler flags and static linking as tesmira.exe.
@@ -43,63 +48,32 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -DUNICODE -D_UNICODE -DWIN32_LEAN_AN
   -o "$baseline_exe" -municode -mwindows -static -s -lcomctl32
 
 # Each program runs from a folder of its own (tesmira.exe would find a
-# settings file beside it otherwise).
+# settings file beside it otherwise); the probe under the program's name.
 run_dir=$build/bench-run
 rm -rf "$run_dir"
 mkdir -p "$run_dir/tesmira" "$run_dir/baseline"
-cp "$tesmira_exe" "$run_dir/tesmira/"
+cp "$probe_exe" "$run_dir/tesmira/tesmira.exe"
 cp "$baseline_exe" "$run_dir/baseline/"
 
 # --- Wine session --------------------------------------------------------------------
-export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-xvfb_pid=""
-server_pid=""
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-start-win.XXXXXX")
+source "$root/scripts/lib/x-session.sh"
+source "$root/scripts/lib/wine-session.sh"
+x_session_begin bench-start-win "$work"
 cleanup() {
   local rc=$?
   set +e
-  if [[ -n "$server_pid" ]]; then
-    wineserver -k 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$server_pid" 2>/dev/null
-  fi
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  wine_session_end
   rm -rf "$work"
   exit "$rc"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
-
-start_server() {
-  setsid wineserver -f -p >"$work/wineserver.log" 2>&1 &
-  server_pid=$!
-  sleep 0.1
-}
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  start_server
-  wine wineboot -i >"$work/boot.log" 2>&1
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1280x1024"' '' \
-    >"$work/desktop.reg"
-  wine reg import "Z:${work//\//\\}\\desktop.reg" >/dev/null 2>&1
-  # The desktop process started by wineboot predates the setting.
-  wineserver -k
-  wait "$server_pid" 2>/dev/null || true
-fi
-start_server
+wine_session_start "$build/wineprefix" 1 || exit 1
 # Warm up the server and the desktop before anything is timed.
-(cd "$run_dir/baseline" && wine startup-baseline.exe >/dev/null)
+(cd "$run_dir/baseline" && "$wine_cmd" startup-baseline.exe >/dev/null)
 
 # --- timing ---------------------------------------------------------------------------
-export TESMIRA_EXIT_AFTER_START=1
 hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/times.json" \
   -n baseline "wine $run_dir/baseline/startup-baseline.exe" \
   -n tesmira "wine $run_dir/tesmira/tesmira.exe"

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "app/version.h"
-#include "app/win/startup_probe.h"
 #include "app/win/win32_main_view.h"
 #include "shell/autostart_win.h"
 #include "shell/clipboard_win.h"
@@ -22,6 +21,10 @@
 #include "shell/utf_win.h"
 #include "window/main_window.h"
 
+#ifdef TESMIRA_START_PROBE
+#include "app/win/startup_probe.h"
+#endif
+
 namespace {
 
 // In the session's own namespace, named so that no other program takes it.
@@ -30,8 +33,8 @@ constexpr std::string_view kAlreadyRunning = "Приложение уже зап
 
 // IsDialogMessage gives the plain window a dialog's keyboard: Tab and
 // Shift+Tab move through the controls in creation order, arrows move inside
-// the radio group, Space ticks a box.
-int RunMessageLoop(const tesmira::Win32MainView& view) {
+// the radio group, Space ticks a box. (The start probe ends before it.)
+[[maybe_unused]] int RunMessageLoop(const tesmira::Win32MainView& view) {
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (view.hwnd() != nullptr && IsDialogMessageW(view.hwnd(), &message)) continue;
@@ -72,8 +75,12 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   if (!view.Create()) return 1;
   ShowWindow(view.hwnd(), showCommand);
   UpdateWindow(view.hwnd());
-  if (tesmira::ExitAfterStartRequested()) return tesmira::ReportPeakWorkingSet();
+#ifdef TESMIRA_START_PROBE
+  // Start-up measurement: end as soon as the window shows the first conversion.
+  return tesmira::ReportPeakWorkingSet();
+#else
   return RunMessageLoop(view);
+#endif
 }
 
 }  // namespace

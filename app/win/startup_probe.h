@@ -1,21 +1,17 @@
 // Start-up measurement for scripts/bench-start-win.sh.
 //
-// With TESMIRA_EXIT_AFTER_START=1 in its environment the program ends as soon
-// as its window is shown with the first conversion in it, and writes its peak
-// working set to standard output as "peak_working_set_bytes=N". Nobody sets
-// the variable in normal use; the benchmark's minimal baseline program
-// (bench/startup_baseline_win.cpp) reports the same way.
+// tesmira_start_probe.exe, the program built with TESMIRA_START_PROBE (a
+// target of its own, never part of the shipped tesmira.exe), ends as soon as
+// its window is shown with the first conversion in it, and writes its peak
+// working set to standard output as "peak_working_set_bytes=N". The
+// benchmark's minimal baseline program (bench/startup_baseline_win.cpp)
+// reports the same way.
 #pragma once
 
 #include <windows.h>
 
 
 namespace tesmira {
-
-inline bool ExitAfterStartRequested() noexcept {
-  wchar_t value[4] = {};
-  return GetEnvironmentVariableW(L"TESMIRA_EXIT_AFTER_START", value, 4) == 1 && value[0] == L'1';
-}
 
 // Kernel32's copy of GetProcessMemoryInfo (Windows 7 on), declared here so
 // that no import library beyond kernel32 is needed.
