@@ -2,11 +2,6 @@
 
 namespace tesmira {
 
-const DateSpeller& DateSpeller::Russian() {
-  static const DateSpeller speller;
-  return speller;
-}
-
 DateSpeller::DateSpeller() {
   const WordStore& words = WordStore::Russian();
   for (int month = 1; month <= 12; ++month) {

@@ -25,7 +25,11 @@ namespace tesmira {
 
 class DateSpeller {
  public:
-  static const DateSpeller& Russian();
+  // Inline, so that a conversion pays only the check that it is built.
+  static const DateSpeller& Russian() {
+    static const DateSpeller speller;
+    return speller;
+  }
 
   // Spelled afresh, by the rules. Empty for a day outside [1:31]; a year
   // outside [1000:2999] is left to the caller (it has no words here).
