@@ -12,12 +12,12 @@ namespace {
 
 constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-class RegistryKeyTemp {
+class RegistryKey {
  public:
-  explicit RegistryKeyTemp(HKEY key) noexcept : key_(key) {}
-  ~RegistryKeyTemp() { RegCloseKey(key_); }
-  RegistryKeyTemp(const RegistryKeyTemp&) = delete;
-  RegistryKeyTemp& operator=(const RegistryKeyTemp&) = delete;
+  explicit RegistryKey(HKEY key) noexcept : key_(key) {}
+  ~RegistryKey() { RegCloseKey(key_); }
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
   HKEY get() const noexcept { return key_; }
 
  private:
@@ -66,7 +66,7 @@ void WinAutoStart::Set(bool enabled) {
     LogWin32Error(L"RegCreateKeyExW", static_cast<unsigned long>(created));
     ThrowSetFailure(name_);
   }
-  RegistryKeyTemp key(opened);
+  RegistryKey key(opened);
   // REG_SZ data is counted in bytes and includes the terminator.
   const auto bytes = static_cast<DWORD>((command_.size() + 1) * sizeof(wchar_t));
   const LSTATUS written = RegSetValueExW(key.get(), name_.c_str(), 0, REG_SZ,

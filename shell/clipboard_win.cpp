@@ -39,20 +39,20 @@ class OpenedClipboard {
 
 // Movable global memory, the only kind SetClipboardData accepts. Owned here
 // until the clipboard takes it.
-class GlobalMemoryTemp {
+class GlobalMemory {
  public:
-  GlobalMemoryTemp(const void* data, std::size_t bytes)
+  GlobalMemory(const void* data, std::size_t bytes)
       : handle_(GlobalAlloc(GMEM_MOVEABLE, bytes)) {
     if (handle_ == nullptr) throw std::runtime_error("Out of memory for the clipboard");
     void* target = GlobalLock(handle_);
     std::memcpy(target, data, bytes);
     GlobalUnlock(handle_);
   }
-  ~GlobalMemoryTemp() {
+  ~GlobalMemory() {
     if (handle_ != nullptr) GlobalFree(handle_);
   }
-  GlobalMemoryTemp(const GlobalMemoryTemp&) = delete;
-  GlobalMemoryTemp& operator=(const GlobalMemoryTemp&) = delete;
+  GlobalMemory(const GlobalMemory&) = delete;
+  GlobalMemory& operator=(const GlobalMemory&) = delete;
 
   // After a successful SetClipboardData the system owns the memory.
   [[nodiscard]] bool HandTo(UINT format) noexcept {
@@ -88,9 +88,9 @@ std::string WinClipboard::ReadText() {
 
 void WinClipboard::WriteText(std::string_view text) {
   const std::wstring wide = WideFromUtf8(text);
-  GlobalMemoryTemp unicodeText(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  GlobalMemory unicodeText(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
   const LCID locale = kRussianLocale;
-  GlobalMemoryTemp localeData(&locale, sizeof(locale));
+  GlobalMemory localeData(&locale, sizeof(locale));
 
   OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
   if (!EmptyClipboard()) {

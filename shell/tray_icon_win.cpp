@@ -22,17 +22,17 @@ NOTIFYICONDATAW IconData(HWND owner) noexcept {
 
 }  // namespace
 
-TrayIcon::~TrayIcon() {
+WinTrayIcon::~WinTrayIcon() {
   Remove();
   if (image_ != nullptr) DestroyIcon(image_);
 }
 
-UINT TrayIcon::TaskbarCreatedMessage() noexcept {
+UINT WinTrayIcon::TaskbarCreatedMessage() noexcept {
   static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
   return message;
 }
 
-void TrayIcon::LoadIconImage() noexcept {
+void WinTrayIcon::LoadIconImage() noexcept {
   if (image_ != nullptr) DestroyIcon(image_);
   image_ = nullptr;
   // LoadIconMetric picks the image of the .ico closest to SM_CXSMICON for
@@ -44,14 +44,14 @@ void TrayIcon::LoadIconImage() noexcept {
   }
 }
 
-bool TrayIcon::Show(HWND owner, const std::wstring& tip) {
+bool WinTrayIcon::Show(HWND owner, const std::wstring& tip) {
   if (shown_ && owner == owner_) return true;
   owner_ = owner;
   tip_ = tip;
   return Add();
 }
 
-bool TrayIcon::Add() {
+bool WinTrayIcon::Add() {
   if (image_ == nullptr) LoadIconImage();
   NOTIFYICONDATAW data = IconData(owner_);
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
@@ -71,7 +71,7 @@ bool TrayIcon::Add() {
   return true;
 }
 
-void TrayIcon::Remove() noexcept {
+void WinTrayIcon::Remove() noexcept {
   if (!shown_) return;
   NOTIFYICONDATAW data = IconData(owner_);
   if (!Shell_NotifyIconW(NIM_DELETE, &data)) {
@@ -80,14 +80,14 @@ void TrayIcon::Remove() noexcept {
   shown_ = false;
 }
 
-void TrayIcon::Readd() {
+void WinTrayIcon::Readd() {
   if (!shown_) return;
   shown_ = false;
   LoadIconImage();  // the new taskbar may have another DPI
-  if (!Add()) LogWin32Error(L"TrayIcon::Readd", GetLastError());
+  if (!Add()) LogWin32Error(L"WinTrayIcon::Readd", GetLastError());
 }
 
-TrayIcon::Notification TrayIcon::Decode(WPARAM wParam, LPARAM lParam) const noexcept {
+WinTrayIcon::Notification WinTrayIcon::Decode(WPARAM wParam, LPARAM lParam) const noexcept {
   Notification n;
   // Version 4: the event in LOWORD(lParam), the icon's place in wParam.
   // Earlier versions: the mouse message is lParam itself, no place given.
@@ -123,7 +123,7 @@ TrayIcon::Notification TrayIcon::Decode(WPARAM wParam, LPARAM lParam) const noex
   return n;
 }
 
-int TrayIcon::TrackMenu(HWND owner, POINT anchor, std::span<const TrayMenuItem> items) noexcept {
+int WinTrayIcon::TrackMenu(HWND owner, POINT anchor, std::span<const TrayMenuItem> items) noexcept {
   HMENU menu = CreatePopupMenu();
   if (menu == nullptr) {
     LogWin32Error(L"CreatePopupMenu", GetLastError());

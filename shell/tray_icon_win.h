@@ -8,10 +8,10 @@
 // each with the icon's screen position. A shell without version 4 (older
 // Wine) sends the plain mouse messages instead; Decode understands both.
 //
-//   TrayIcon tray(instance, IDI_TESMIRA, kMsgTrayIcon);
+//   WinTrayIcon tray(instance, IDI_TESMIRA, kMsgTrayIcon);
 //   tray.Show(hwnd, L"Tesmira 1.03");      // on minimise; again is a no-op
 //   case kMsgTrayIcon: switch (tray.Decode(wParam, lParam).action) ...
-//   if (message == TrayIcon::TaskbarCreatedMessage()) tray.Readd();
+//   if (message == WinTrayIcon::TaskbarCreatedMessage()) tray.Readd();
 //   tray.Remove();                         // at WM_DESTROY
 //
 // The image is the application's icon at the small-icon size of the
@@ -30,13 +30,13 @@ struct TrayMenuItem {
   int id;
 };
 
-class TrayIcon {
+class WinTrayIcon {
  public:
-  TrayIcon(HINSTANCE instance, int iconResource, UINT callbackMessage) noexcept
+  WinTrayIcon(HINSTANCE instance, int iconResource, UINT callbackMessage) noexcept
       : instance_(instance), iconResource_(iconResource), callbackMessage_(callbackMessage) {}
-  ~TrayIcon();
-  TrayIcon(const TrayIcon&) = delete;
-  TrayIcon& operator=(const TrayIcon&) = delete;
+  ~WinTrayIcon();
+  WinTrayIcon(const WinTrayIcon&) = delete;
+  WinTrayIcon& operator=(const WinTrayIcon&) = delete;
 
   // Adds the icon for `owner` with the hint `tip` (cut to 127 characters)
   // unless it is there already. False when the shell refuses it.

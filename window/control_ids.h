@@ -8,7 +8,7 @@ enum ControlId : int {
   kIdGbDate = 1001,
   kIdLabelDay,
   kIdLabelMonth,
-  kIdLabel2,
+  kIdLabelYear,
   kIdCmbDay,
   kIdCmbMonth,
   kIdCmbYear,

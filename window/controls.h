@@ -121,7 +121,7 @@ inline constexpr std::array<ControlInfo, 33> kControls = {{
   // gbDate; cmbYear is filled at start-up
   {kIdLabelDay,   ControlKind::Label,        kIdGbDate, {11, 30, 30, 13}, "День:"},
   {kIdLabelMonth, ControlKind::Label,        kIdGbDate, {13, 54, 36, 13}, "Месяц:"},
-  {kIdLabel2,     ControlKind::Label,        kIdGbDate, {12, 78, 21, 13}, "Год:"},
+  {kIdLabelYear,  ControlKind::Label,        kIdGbDate, {12, 78, 21, 13}, "Год:"},
   {kIdCmbDay,     ControlKind::DropDownList, kIdGbDate, {64, 28, 57, 21}, "", 0, kDayItems},
   {kIdCmbMonth,   ControlKind::DropDownList, kIdGbDate, {64, 52, 57, 21}, "", 1, kMonthItems},
   {kIdCmbYear,    ControlKind::DropDownList, kIdGbDate, {64, 76, 57, 21}, "", 2},

@@ -23,7 +23,7 @@
 #include "app/linux/app_icon.h"
 #include "app/linux/linux_services.h"
 #include "app/linux/qt_main_view.h"
-#include "app/linux/tray.h"
+#include "app/linux/qt_tray_icon.h"
 #include "app/linux/x11_desktop.h"
 #include "shell/autostart_xdg.h"
 #include "shell/single_instance_linux.h"
@@ -151,7 +151,7 @@ int Run(int argc, char** argv) {
   logicForKeys = &logic;
   view.SetLogic(logic);
 
-  tesmira::TrayIcon tray(logic, icon);
+  tesmira::QtTrayIcon tray(logic, icon);
   view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
 
   std::unique_ptr<QSocketNotifier> knock;

@@ -267,7 +267,7 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       hwnd_ = nullptr;
       return 0;
     default:
-      if (message == TrayIcon::TaskbarCreatedMessage()) {
+      if (message == WinTrayIcon::TaskbarCreatedMessage()) {
         tray_.Readd();
         return 0;
       }
@@ -502,13 +502,13 @@ void Win32MainView::OnTimer(UINT_PTR id) {
 
 void Win32MainView::OnTrayIcon(WPARAM wParam, LPARAM lParam) {
   if (logic_ == nullptr) return;
-  const TrayIcon::Notification notification = tray_.Decode(wParam, lParam);
+  const WinTrayIcon::Notification notification = tray_.Decode(wParam, lParam);
   switch (notification.action) {
-    case TrayIcon::Action::Restore:
+    case WinTrayIcon::Action::Restore:
       // A click on the icon does what its menu's "Показать" does.
       logic_->PMShowClick();
       return;
-    case TrayIcon::Action::ContextMenu:
+    case WinTrayIcon::Action::ContextMenu:
       switch (TrackTrayMenu(notification.anchor)) {
         case kIdPmShow:
           logic_->PMShowClick();
@@ -519,7 +519,7 @@ void Win32MainView::OnTrayIcon(WPARAM wParam, LPARAM lParam) {
         default:
           return;
       }
-    case TrayIcon::Action::None:
+    case WinTrayIcon::Action::None:
       return;
   }
 }
@@ -750,7 +750,7 @@ int Win32MainView::TrackTrayMenu(POINT anchor) const {
   for (std::size_t i = 0; i < kTrayMenu.size(); ++i) {
     items.push_back({captions[i].c_str(), kTrayMenu[i].id});
   }
-  return TrayIcon::TrackMenu(hwnd_, anchor, items);
+  return WinTrayIcon::TrackMenu(hwnd_, anchor, items);
 }
 
 void Win32MainView::Restore() {

@@ -120,7 +120,7 @@ class Win32MainView final : public MainView {
   bool dark_ = false;
   bool settingInputText_ = false;  // EN_CHANGE from our own SetWindowText
   HWND lastFocus_ = nullptr;       // given back when the window is activated again
-  TrayIcon tray_;
+  WinTrayIcon tray_;
   HotKeyRepeatFilter hotKeyRepeats_;
 };
 

@@ -1,4 +1,4 @@
-// TrayIcon: the notification-area icon of the Linux window, with the menu
+// QtTrayIcon: the notification-area icon of the Linux window, with the menu
 // "Показать" / "Закрыть".
 //
 // Desktops show such icons through a StatusNotifierItem host on D-Bus (KDE,
@@ -12,7 +12,7 @@
 // While no host exists, minimising leaves an ordinary minimised window: the
 // window is never hidden into nothing.
 //
-//   TrayIcon tray(logic, icon);
+//   QtTrayIcon tray(logic, icon);
 //   view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
 #pragma once
 
@@ -27,12 +27,12 @@ namespace tesmira {
 
 class MainWindow;
 
-class TrayIcon {
+class QtTrayIcon {
  public:
-  TrayIcon(MainWindow& logic, QIcon icon);
-  ~TrayIcon();
-  TrayIcon(const TrayIcon&) = delete;
-  TrayIcon& operator=(const TrayIcon&) = delete;
+  QtTrayIcon(MainWindow& logic, QIcon icon);
+  ~QtTrayIcon();
+  QtTrayIcon(const QtTrayIcon&) = delete;
+  QtTrayIcon& operator=(const QtTrayIcon&) = delete;
 
   // Called when the user minimises the window: shows the icon and answers
   // true when a tray is there to hold it (the caller then hides the window).

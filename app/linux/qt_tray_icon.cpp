@@ -1,4 +1,4 @@
-#include "app/linux/tray.h"
+#include "app/linux/qt_tray_icon.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -49,7 +49,7 @@ bool StatusNotifierHostPresent() {
 
 }  // namespace
 
-TrayIcon::TrayIcon(MainWindow& logic, QIcon icon) : logic_(logic), icon_(std::move(icon)) {
+QtTrayIcon::QtTrayIcon(MainWindow& logic, QIcon icon) : logic_(logic), icon_(std::move(icon)) {
   poll_.setInterval(kPollMilliseconds);
   QObject::connect(&poll_, &QTimer::timeout, [this] { LookForHost(); });
   // The first look waits until the window is up: it costs a D-Bus call and
@@ -58,14 +58,14 @@ TrayIcon::TrayIcon(MainWindow& logic, QIcon icon) : logic_(logic), icon_(std::mo
   QTimer::singleShot(kFirstLookMilliseconds, &poll_, [this] { LookForHost(); });
 }
 
-TrayIcon::~TrayIcon() = default;
+QtTrayIcon::~QtTrayIcon() = default;
 
-bool TrayIcon::HostPresent() {
+bool QtTrayIcon::HostPresent() {
   if (StatusNotifierHostPresent()) return true;
   return QGuiApplication::platformName() == QLatin1String("xcb") && XEmbedTrayPresent();
 }
 
-void TrayIcon::LookForHost() {
+void QtTrayIcon::LookForHost() {
   if (tray_ != nullptr) return;
   if (HostPresent()) {
     MakeIcon();
@@ -75,7 +75,7 @@ void TrayIcon::LookForHost() {
   }
 }
 
-void TrayIcon::MakeIcon() {
+void QtTrayIcon::MakeIcon() {
   menu_ = std::make_unique<QMenu>();
   for (const MenuItem& item : kTrayMenu) {
     QObject::connect(menu_->addAction(QtText(item.caption)), &QAction::triggered, [this, item] {
@@ -93,7 +93,7 @@ void TrayIcon::MakeIcon() {
                    });
 }
 
-bool TrayIcon::TakeWindow() {
+bool QtTrayIcon::TakeWindow() {
   if (tray_ == nullptr) LookForHost();
   if (tray_ == nullptr || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
   tray_->show();
