@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/unique_resource.h"
 #include "shell/debug_log_win.h"
 #include "shell/utf_win.h"
 
@@ -12,17 +13,14 @@ namespace {
 
 constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-class RegistryKey {
- public:
-  explicit RegistryKey(HKEY key) noexcept : key_(key) {}
-  ~RegistryKey() { RegCloseKey(key_); }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY get() const noexcept { return key_; }
-
- private:
-  HKEY key_;
+struct RegistryKeyTraits {
+  using Handle = HKEY;
+  static Handle Invalid() noexcept { return nullptr; }
+  static bool IsValid(Handle key) noexcept { return key != nullptr; }
+  static bool Close(Handle key) noexcept { return RegCloseKey(key) == ERROR_SUCCESS; }
 };
+// An open registry key, closed when it goes out of scope.
+using RegistryKey = UniqueResource<RegistryKeyTraits>;
 
 [[noreturn]] void ThrowSetFailure(const std::wstring& name) {
   throw std::runtime_error("Failed to set data for '" + Utf8FromWide(name) + "'");
@@ -66,7 +64,7 @@ void WinAutoStart::Set(bool enabled) {
     LogWin32Error(L"RegCreateKeyExW", static_cast<unsigned long>(created));
     ThrowSetFailure(name_);
   }
-  RegistryKey key(opened);
+  const RegistryKey key(opened);
   // REG_SZ data is counted in bytes and includes the terminator.
   const auto bytes = static_cast<DWORD>((command_.size() + 1) * sizeof(wchar_t));
   const LSTATUS written = RegSetValueExW(key.get(), name_.c_str(), 0, REG_SZ,

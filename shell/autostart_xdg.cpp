@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/version.h"
-#include "window/settings_storage.h"
+#include "base/file_posix.h"
 
 namespace tesmira {
 
@@ -135,8 +135,7 @@ void XdgAutoStart::Set(bool enabled) {
     return;
   }
   std::filesystem::create_directories(entryPath_.parent_path(), error);
-  FileSettingsStorage file(entryPath_);
-  if (!file.Write(AutoStartEntryText(program_))) {
+  if (!WriteFileAtomically(entryPath_, AutoStartEntryText(program_))) {
     throw std::runtime_error("Failed to set data for '" + entryPath_.string() + "'");
   }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/unique_resource.h"
 #include "shell/debug_log_win.h"
 #include "shell/utf_win.h"
 
@@ -39,33 +40,34 @@ class OpenedClipboard {
 
 // Movable global memory, the only kind SetClipboardData accepts. Owned here
 // until the clipboard takes it.
+struct GlobalMemoryTraits {
+  using Handle = HGLOBAL;
+  static Handle Invalid() noexcept { return nullptr; }
+  static bool IsValid(Handle memory) noexcept { return memory != nullptr; }
+  static bool Close(Handle memory) noexcept { return GlobalFree(memory) == nullptr; }
+};
+
 class GlobalMemory {
  public:
-  GlobalMemory(const void* data, std::size_t bytes)
-      : handle_(GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (handle_ == nullptr) throw std::runtime_error("Out of memory for the clipboard");
-    void* target = GlobalLock(handle_);
+  GlobalMemory(const void* data, std::size_t bytes) : memory_(GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (!memory_.valid()) throw std::runtime_error("Out of memory for the clipboard");
+    void* target = GlobalLock(memory_.get());
     std::memcpy(target, data, bytes);
-    GlobalUnlock(handle_);
+    GlobalUnlock(memory_.get());
   }
-  ~GlobalMemory() {
-    if (handle_ != nullptr) GlobalFree(handle_);
-  }
-  GlobalMemory(const GlobalMemory&) = delete;
-  GlobalMemory& operator=(const GlobalMemory&) = delete;
 
   // After a successful SetClipboardData the system owns the memory.
   [[nodiscard]] bool HandTo(UINT format) noexcept {
-    if (SetClipboardData(format, handle_) == nullptr) {
+    if (SetClipboardData(format, memory_.get()) == nullptr) {
       LogWin32Error(L"SetClipboardData", GetLastError());
       return false;
     }
-    handle_ = nullptr;
+    (void)memory_.release();
     return true;
   }
 
  private:
-  HGLOBAL handle_;
+  UniqueResource<GlobalMemoryTraits> memory_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "base/unique_handle_win.h"
 #include "shell/debug_log_win.h"
 
 namespace tesmira {
@@ -14,28 +15,6 @@ namespace {
 constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryDelayMs = 50;
 constexpr int kTempNameAttempts = 16;
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const noexcept { return handle_; }
-  // Closes now and reports whether the close worked.
-  [[nodiscard]] bool Close() noexcept {
-    const bool closed = CloseHandle(handle_) != FALSE;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring Hex(unsigned long long value) {
   std::wstring digits;
@@ -63,8 +42,8 @@ std::wstring WriteTempBeside(const std::wstring& target, std::string_view conten
   const std::wstring stem = target + L"." + Hex(GetCurrentProcessId()) + L".";
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     std::wstring temp = stem + Hex(GetTickCount64() + static_cast<unsigned>(attempt)) + L".tmp";
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -77,7 +56,7 @@ std::wstring WriteTempBeside(const std::wstring& target, std::string_view conten
       return temp;
     }
     LogWin32Error(L"WriteFile (temporary settings file)", GetLastError());
-    if (file.valid()) (void)file.Close();
+    file.reset();
     DeleteFileW(temp.c_str());
     return {};
   }
@@ -109,10 +88,10 @@ bool Exists(const std::wstring& path) noexcept {
 // probe is deleted as it is closed.
 bool FolderTakesNewFiles(const std::wstring& path) {
   const std::wstring probe = path + L"." + Hex(GetCurrentProcessId()) + L".probe";
-  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
-  CloseHandle(file);
+  const UniqueHandle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                      nullptr));
+  if (!file.valid()) return GetLastError() == ERROR_FILE_EXISTS;
   return true;
 }
 
@@ -123,18 +102,17 @@ bool FolderTakesNewFiles(const std::wstring& path) {
 bool PlaceTakesSettings(const std::wstring& path) {
   if (path.empty() || !FolderTakesNewFiles(path)) return false;
   if (!Exists(path)) return true;
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(file);
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return GetLastError() == ERROR_SHARING_VIOLATION;
   return true;
 }
 
 std::optional<std::string> ReadWhole(const std::wstring& path) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::nullopt;  // missing, a folder, or not ours to read
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > 0x4000000) {

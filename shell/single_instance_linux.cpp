@@ -24,25 +24,6 @@ constexpr std::size_t kMaxRequest = 4096;
 constexpr int kBacklog = 64;  // a burst of launches queues here until the loop drains it
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  int release() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 bool FillAddress(const std::filesystem::path& socketFile, sockaddr_un& address) noexcept {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
@@ -96,25 +77,27 @@ std::optional<ActivationRequest> Decode(std::string_view message) {
 
 // The first copy's listening socket. The file a crashed copy left behind
 // would make bind() fail; only the lock holder gets here, so it is stale.
-int Listen(const std::filesystem::path& socketFile) noexcept {
+UniqueFd Listen(const std::filesystem::path& socketFile) noexcept {
   sockaddr_un address{};
-  if (!FillAddress(socketFile, address)) return -1;
+  if (!FillAddress(socketFile, address)) return UniqueFd();
   ::unlink(socketFile.c_str());
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) return -1;
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+  if (!fd.valid()) return UniqueFd();
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return UniqueFd();
+  }
   if (::listen(fd.get(), kBacklog) != 0) {
     ::unlink(socketFile.c_str());
-    return -1;
+    return UniqueFd();
   }
-  return fd.release();
+  return fd;
 }
 
 bool Deliver(const std::filesystem::path& socketFile, const ActivationRequest& request) noexcept {
   sockaddr_un address{};
   if (!FillAddress(socketFile, address)) return false;
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return false;
+  const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return false;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return false;
   }
@@ -158,18 +141,15 @@ ActivationRequest RequestFromEnvironment() {
 
 InstanceGuard::~InstanceGuard() {
   // The socket file goes while the lock still holds, so it cannot be the
-  // file of a copy started after this one.
-  if (listenFd_ >= 0) {
-    ::unlink(socketFile_.c_str());
-    ::close(listenFd_);
-  }
-  if (lockFd_ >= 0) ::close(lockFd_);
+  // file of a copy started after this one. Then the socket closes, then the
+  // lock (the members' order).
+  if (listenFd_.valid()) ::unlink(socketFile_.c_str());
 }
 
 std::optional<ActivationRequest> InstanceGuard::AcceptRequest() {
-  if (listenFd_ < 0) return std::nullopt;
-  UniqueFd peer(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
-  if (peer.get() < 0) return std::nullopt;
+  if (!listenFd_.valid()) return std::nullopt;
+  const UniqueFd peer(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (!peer.valid()) return std::nullopt;
 
   // Only this user's own programs may bring the window forward.
   ucred credentials{};
@@ -198,14 +178,15 @@ InstanceClaim ClaimInstance(const InstancePaths& paths, const ActivationRequest&
                             std::chrono::milliseconds patience) {
   InstanceClaim claim;
   UniqueFd lock(::open(paths.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (lock.get() < 0) return claim;
+  if (!lock.valid()) return claim;
 
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-      const int listenFd = Listen(paths.socketFile);
+      UniqueFd listenFd = Listen(paths.socketFile);
       claim.role = InstanceRole::First;
-      claim.guard = std::make_unique<InstanceGuard>(lock.release(), listenFd, paths.socketFile);
+      claim.guard =
+          std::make_unique<InstanceGuard>(std::move(lock), std::move(listenFd), paths.socketFile);
       return claim;
     }
     if (errno == EINTR) continue;

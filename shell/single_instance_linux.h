@@ -28,6 +28,8 @@
 #include <string>
 #include <utility>
 
+#include "base/unique_fd.h"
+
 namespace tesmira {
 
 struct InstancePaths {
@@ -55,23 +57,26 @@ ActivationRequest RequestFromEnvironment();
 class InstanceGuard {
  public:
   // Takes over both descriptors; made by ClaimInstance.
-  InstanceGuard(int lockFd, int listenFd, std::filesystem::path socketFile) noexcept
-      : lockFd_(lockFd), listenFd_(listenFd), socketFile_(std::move(socketFile)) {}
+  InstanceGuard(UniqueFd lockFd, UniqueFd listenFd, std::filesystem::path socketFile) noexcept
+      : lockFd_(std::move(lockFd)),
+        listenFd_(std::move(listenFd)),
+        socketFile_(std::move(socketFile)) {}
   ~InstanceGuard();
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
 
   // Readable when a later copy has connected; -1 when the socket could not
   // be made (the lock still holds, later copies then just give up).
-  int listenFd() const noexcept { return listenFd_; }
+  int listenFd() const noexcept { return listenFd_.get(); }
 
   // Takes one waiting connection and reads its request; nullopt when none is
   // waiting or it sent nothing readable.
   std::optional<ActivationRequest> AcceptRequest();
 
  private:
-  int lockFd_;
-  int listenFd_;
+  // In this order: the socket closes before the lock is let go.
+  UniqueFd lockFd_;
+  UniqueFd listenFd_;
   std::filesystem::path socketFile_;
 };
 

@@ -6,7 +6,7 @@ namespace tesmira {
 
 SingleInstanceGuard::SingleInstanceGuard(const wchar_t* name) noexcept
     : mutex_(CreateMutexW(nullptr, TRUE, name)) {
-  if (mutex_ == nullptr) {
+  if (!mutex_.valid()) {
     LogWin32Error(L"CreateMutexW", GetLastError());
     first_ = true;
     return;
@@ -15,7 +15,7 @@ SingleInstanceGuard::SingleInstanceGuard(const wchar_t* name) noexcept
   // once more. Opened: the wait tells whether another copy owns it. An
   // abandoned mutex (its owner crashed while another handle kept it alive)
   // is ours now.
-  switch (WaitForSingleObject(mutex_, 0)) {
+  switch (WaitForSingleObject(mutex_.get(), 0)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:
       owned_ = true;
@@ -27,13 +27,12 @@ SingleInstanceGuard::SingleInstanceGuard(const wchar_t* name) noexcept
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-  if (mutex_ == nullptr) return;
-  // Ownership is counted: once for the creation, once for the wait.
+  // Ownership is counted: once for the creation, once for the wait. The
+  // handle closes after this, with mutex_.
   if (owned_) {
-    while (ReleaseMutex(mutex_)) {
+    while (ReleaseMutex(mutex_.get())) {
     }
   }
-  CloseHandle(mutex_);
 }
 
 bool BringRunningCopyToFront(const wchar_t* windowClass, const wchar_t* caption,

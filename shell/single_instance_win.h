@@ -19,6 +19,8 @@
 
 #include <windows.h>
 
+#include "base/unique_handle_win.h"
+
 namespace tesmira {
 
 class SingleInstanceGuard {
@@ -34,7 +36,7 @@ class SingleInstanceGuard {
   [[nodiscard]] bool first() const noexcept { return first_; }
 
  private:
-  HANDLE mutex_ = nullptr;
+  UniqueHandle mutex_;
   bool owned_ = false;
   bool first_ = false;
 };

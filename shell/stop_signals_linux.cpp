@@ -28,7 +28,8 @@ extern "C" void OnStopSignal(int number) {
 StopSignals::StopSignals(std::initializer_list<int> numbers) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  readFd_ = fds[0];
+  readFd_.reset(fds[0]);
+  writeFd_.reset(fds[1]);
   g_writeFd = fds[1];
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -42,18 +43,16 @@ StopSignals::StopSignals(std::initializer_list<int> numbers) {
 
 StopSignals::~StopSignals() {
   for (const int number : signals_) std::signal(number, SIG_DFL);
-  const int writeFd = g_writeFd;
+  // The handler lets go of the pipe before it closes, with the members.
   g_writeFd = -1;
-  if (writeFd >= 0) ::close(writeFd);
-  if (readFd_ >= 0) ::close(readFd_);
 }
 
 int StopSignals::Take() noexcept {
-  if (readFd_ < 0) return 0;
+  if (!readFd_.valid()) return 0;
   unsigned char byte = 0;
   ssize_t got = 0;
   do {
-    got = ::read(readFd_, &byte, 1);
+    got = ::read(readFd_.get(), &byte, 1);
   } while (got < 0 && errno == EINTR);
   return got == 1 ? byte : 0;
 }

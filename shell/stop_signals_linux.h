@@ -22,6 +22,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace tesmira {
 
 class StopSignals {
@@ -33,12 +35,13 @@ class StopSignals {
 
   // Readable once a signal has arrived; -1 when the pipe could not be made
   // (the signals then keep their default actions).
-  int fd() const noexcept { return readFd_; }
+  int fd() const noexcept { return readFd_.get(); }
   // The number of a signal that arrived, or 0 when none is waiting.
   int Take() noexcept;
 
  private:
-  int readFd_ = -1;
+  UniqueFd readFd_;
+  UniqueFd writeFd_;  // the handler's end, also in a global it can read
   std::vector<int> signals_;
 };
 

@@ -1,4 +1,5 @@
-// FileSettingsStorage: the settings file on disk.
+// FileSettingsStorage: the settings file of the Linux program, one file on
+// disk (Windows has its own, WinSettingsStorage in shell/settings_storage_win.h).
 //
 // Read gives the file's bytes, or nullopt when the file is missing or cannot
 // be read. Write never leaves a half-written file behind: the new content goes
@@ -6,11 +7,10 @@
 // replaces the target in one step. A failed Write leaves the old file (or its
 // absence) as it was and no temporary file.
 //
-//   FileSettingsStorage storage(exeDir / "tesmira.ini");
+//   FileSettingsStorage storage(configDir / "tesmira.ini");
 //   if (!storage.Write("[Options]\r\nxPos=450\r\n")) { /* report */ }
 //
-// The implementation is per OS: settings_storage_posix.cpp (rename) and
-// settings_storage_win.cpp (ReplaceFileW / MoveFileExW).
+// settings_storage_posix.cpp does both through base/file_posix.h.
 #pragma once
 
 #include <filesystem>
