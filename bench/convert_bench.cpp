@@ -338,7 +338,8 @@ bool SanityCheck() {
   if (result.outcome == tesmira::Outcome::Rejected) {
     std::fprintf(stderr, "ConvertDate message: %s\n", result.MessageBoxText().c_str());
   } else if (result.outcome == tesmira::Outcome::NotAnInteger) {
-    std::fprintf(stderr, "ConvertDate failure: %s\n", result.failure.c_str());
+    std::fprintf(stderr, "ConvertDate failure: %.*s\n", static_cast<int>(result.failure.size()),
+                 result.failure.data());
   }
   std::fprintf(stderr, "ConvertDate for 13.04.1999: %.*s\n", static_cast<int>(result.text.size()),
                result.text.data());

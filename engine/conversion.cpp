@@ -513,7 +513,8 @@ ConversionResult ConvertDate(ConversionState& state, const ConversionInput& inpu
       SettleDate(state, input.pickers, typed);
     } catch (const EConvertError& e) {
       result.outcome = Outcome::NotAnInteger;
-      result.failure = e.what();
+      state.failure = e.what();
+      result.failure = state.failure;
       return result;
     }
   }

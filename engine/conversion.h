@@ -185,6 +185,7 @@ struct ConversionState {
   SpelledPiece dayWords, monthWords, yearWords;
   std::string numericDate;  // made when it is shown (option "добавить дату")
   std::string resultText;   // what the result box shows
+  std::string failure;      // the text of the last NotAnInteger outcome
 
   std::int32_t LastYear() const noexcept { return firstYear + yearSpan - 1; }
 };
@@ -203,7 +204,7 @@ struct ConversionResult {
   std::string_view text;  // Converted: what the result box shows
   bool toClipboard = false;  // Converted with "буфер обмена": the clipboard gets `text`
   std::span<const std::string> messages;  // Rejected: in order
-  std::string failure;  // NotAnInteger: "'ab' is not a valid integer value"
+  std::string_view failure;  // NotAnInteger: "'ab' is not a valid integer value"
 
   // The text of the one message box of a rejected date: each message
   // followed by a line break ("\r\n").

@@ -33,7 +33,7 @@ inline std::string Convert(std::string_view text, const OptionSet& options = {},
       return joined;
     }
     case Outcome::NotAnInteger:
-      return "failure: " + r.failure;
+      return "failure: " + std::string(r.failure);
   }
   return "unknown outcome";
 }
