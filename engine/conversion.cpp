@@ -8,6 +8,15 @@
 #include "engine/cp1251.h"
 #include "engine/date_speller.h"
 
+// Out of line: a large body that only the unusual cases run.
+#if defined(__GNUC__)
+#define TESMIRA_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define TESMIRA_NOINLINE __declspec(noinline)
+#else
+#define TESMIRA_NOINLINE
+#endif
+
 namespace tesmira {
 namespace {
 
@@ -294,17 +303,13 @@ bool ReadCommonShape(const ConversionState& s, std::string_view text, CommonShap
 // The state as ReadAndCheck and SettleDate leave it for a text of the common
 // shape.
 void SettleCommonShape(ConversionState& s, std::string_view text, const CommonShape& shape) {
-  s.parts.clear();
   if (!s.errors.empty()) s.errors.clear();
   s.failed = false;
   s.yearOnly = false;
 
   const std::size_t monthStart = shape.dayLength + 1;
   const std::size_t yearStart = monthStart + shape.monthLength + 1;
-  s.parts.Snapshot(text);
-  s.parts.Add(0, shape.dayLength);
-  s.parts.Add(monthStart, shape.monthLength);
-  s.parts.Add(yearStart, 4);
+  s.parts.SetDate(text, monthStart, shape.monthLength, yearStart, 4);
 
   s.sourceText.resize(text.size());
   char* source = s.sourceText.data();
@@ -390,7 +395,7 @@ bool AssembleWords(ConversionState& s, const OptionSet& o, const DateSpeller& sp
 }
 
 // Stage 3: the options applied; the result is in s.resultText.
-void Assemble(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
+TESMIRA_NOINLINE void Assemble(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
   if (AssembleWords(s, o, speller)) return;
   if (!s.yearOnly) {
     if (o.dayNum) s.dayWords.SetNumber(s.day, o.insertNull);
@@ -446,6 +451,90 @@ void Assemble(ConversionState& s, const OptionSet& o, const DateSpeller& speller
   if (o.capitalFirst) UpperFirstUtf8InPlace(result);
 }
 
+ConversionResult Converted(const ConversionState& s, const OptionSet& o) noexcept {
+  ConversionResult result;
+  result.outcome = Outcome::Converted;
+  result.text = s.resultText;
+  // The clipboard gets exactly what the result box shows.
+  result.toClipboard = o.clipboard;
+  return result;
+}
+
+// A date of the common shape (see ReadCommonShape), read, settled, spelled
+// and assembled in one go. False, with the state untouched, for any other
+// text; the general way then takes it.
+//
+// The state ends exactly as the general way leaves it: SettleCommonShape
+// stands for reading and settling; the day and month of a date that passed
+// its checks always have words, so of SpellDate only the year can come out
+// as a number; and with the words throughout, AssembleWords' two pieces are
+// the whole result. Other options go through the general assembly.
+bool ConvertCommonDate(ConversionState& s, const ConversionInput& input) {
+  CommonShape shape;
+  if (!ReadCommonShape(s, input.text, shape)) return false;
+  SettleCommonShape(s, input.text, shape);
+
+  const DateSpeller& speller = DateSpeller::Russian();
+  const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
+  const int day = shape.date.day, month = shape.date.month, year = shape.date.year;
+  s.dayWords.SetWords(speller.Day(ending, day));
+  s.monthWords.SetWords(speller.Month(month));
+  const DateSpeller::Digits digits = speller.DigitsOf(year);
+  s.thousands = digits.thousands;
+  s.hundreds = digits.hundreds;
+  s.tens = digits.tens;
+  s.units = digits.units;
+  const std::string_view yearWords = speller.Year(year);
+  const OptionSet& o = input.options;
+  if (yearWords.empty()) {
+    s.yearWords.SetNumber(year);
+    Assemble(s, o, speller);
+    return true;
+  }
+  s.yearWords.SetWords(yearWords);
+  if (o.dayNum || o.monthNum || o.yearNum || o.insert || o.bracketText) {
+    Assemble(s, o, speller);
+    return true;
+  }
+
+  const std::string_view dayMonth = speller.DayMonth(ending, day, month);
+  const std::string_view last = o.insertYear ? speller.YearGoda(year) : yearWords;
+  std::string& result = s.resultText;
+  result.resize(dayMonth.size() + last.size() + (o.insertDot ? 1 : 0));
+  Writer out(result.data());
+  out.Put(dayMonth);
+  out.Put(last);
+  if (o.insertDot) out.Put('.');
+  if (o.capital) UpperUtf8InPlace(result);
+  if (o.capitalFirst) UpperFirstUtf8InPlace(result);
+  return true;
+}
+
+// Any input: the lists, or a text of any shape, which may fail its checks.
+// Kept out of line so that the common case pays nothing for it.
+TESMIRA_NOINLINE ConversionResult ConvertAnyDate(ConversionState& state,
+                                                 const ConversionInput& input) {
+  ConversionResult result;
+  try {
+    TypedDate typed;
+    if (!ReadAndCheck(state, input.text, typed)) {
+      result.outcome = Outcome::Rejected;
+      result.messages = state.errors;
+      return result;
+    }
+    SettleDate(state, input.pickers, typed);
+  } catch (const EConvertError& e) {
+    state.failure = e.what();
+    result.outcome = Outcome::NotAnInteger;
+    result.failure = state.failure;
+    return result;
+  }
+  const DateSpeller& speller = DateSpeller::Russian();
+  SpellDate(state, speller);
+  Assemble(state, input.options, speller);
+  return Converted(state, input.options);
+}
+
 }  // namespace
 
 std::string messages::DayOfMonth(int days) {
@@ -498,34 +587,8 @@ std::string ConversionResult::MessageBoxText() const {
 }
 
 ConversionResult ConvertDate(ConversionState& state, const ConversionInput& input) {
-  ConversionResult result;
-  CommonShape shape;
-  if (ReadCommonShape(state, input.text, shape)) {
-    SettleCommonShape(state, input.text, shape);
-  } else {
-    try {
-      TypedDate typed;
-      if (!ReadAndCheck(state, input.text, typed)) {
-        result.outcome = Outcome::Rejected;
-        result.messages = state.errors;
-        return result;
-      }
-      SettleDate(state, input.pickers, typed);
-    } catch (const EConvertError& e) {
-      result.outcome = Outcome::NotAnInteger;
-      state.failure = e.what();
-      result.failure = state.failure;
-      return result;
-    }
-  }
-  const DateSpeller& speller = DateSpeller::Russian();
-  SpellDate(state, speller);
-  Assemble(state, input.options, speller);
-  result.outcome = Outcome::Converted;
-  result.text = state.resultText;
-  // The clipboard gets exactly what the result box shows.
-  result.toClipboard = input.options.clipboard;
-  return result;
+  if (ConvertCommonDate(state, input)) return Converted(state, input.options);
+  return ConvertAnyDate(state, input);
 }
 
 }  // namespace tesmira

@@ -71,19 +71,20 @@ class PieceList {
       Reserve(other.used_);
       if (other.used_ != 0) std::memcpy(chars_.get(), other.chars_.get(), other.used_);
       used_ = other.used_;
+      count_ = other.count_;
       spans_ = other.spans_;
     }
     return *this;
   }
 
-  std::size_t size() const noexcept { return spans_.size(); }
-  bool empty() const noexcept { return spans_.empty(); }
+  std::size_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
   std::string_view operator[](std::size_t i) const noexcept {
     return std::string_view(chars_.get() + spans_[i].offset, spans_[i].length);
   }
 
   void clear() noexcept {
-    spans_.clear();
+    count_ = 0;
     used_ = 0;
   }
 
@@ -103,7 +104,31 @@ class PieceList {
     used_ += text.size();
   }
   // The piece of the last snapshot at [offset, offset + length).
-  void Add(std::size_t offset, std::size_t length) { spans_.push_back({base_ + offset, length}); }
+  void Add(std::size_t offset, std::size_t length) {
+    if (count_ == spans_.size()) spans_.emplace_back();
+    spans_[count_++] = {base_ + offset, length};
+  }
+
+  // The same as clear(), Snapshot(text) and an Add for each piece, for a
+  // date's text of 8 to 16 characters split into three pieces; the pieces
+  // are written in place.
+  void SetDate(std::string_view text, std::size_t monthStart, std::size_t monthLength,
+               std::size_t yearStart, std::size_t yearLength) {
+    if (capacity_ < text.size() || spans_.size() < 3) {
+      clear();
+      Reserve(text.size());
+      while (spans_.size() < 3) spans_.emplace_back();
+    }
+    std::memcpy(chars_.get(), text.data(), 8);
+    std::memcpy(chars_.get() + text.size() - 8, text.data() + text.size() - 8, 8);
+    used_ = text.size();
+    base_ = 0;
+    Span* span = spans_.data();
+    span[0] = {0, monthStart - 1};
+    span[1] = {monthStart, monthLength};
+    span[2] = {yearStart, yearLength};
+    count_ = 3;
+  }
 
   friend bool operator==(const PieceList& a, const std::vector<std::string_view>& b) {
     if (a.size() != b.size()) return false;
@@ -130,7 +155,8 @@ class PieceList {
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::size_t base_ = 0;
-  std::vector<Span> spans_;
+  std::size_t count_ = 0;  // the pieces: the first count_ spans
+  std::vector<Span> spans_;  // never shrinks, so adding a piece rarely allocates
 };
 
 // One spelled part of the date: words of the word store (which live as long
