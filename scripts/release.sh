@@ -17,7 +17,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-version=$(sed -n 's/^#define TESMIRA_VERSION_STRING "\(.*\)".*/\1/p' "$root/app/version.h")
+version=$(sed -n 's/^#define TESMIRA_VERSION_STRING "\(.*\)".*/\1/p' "$root/base/version.h")
 name=tesmira-$version
 dist=$root/dist
 

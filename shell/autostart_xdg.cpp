@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/version.h"
 #include "base/file_posix.h"
+#include "base/version.h"
 
 namespace tesmira {
 

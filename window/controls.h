@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "window/control_ids.h"
 #include "window/option_table.h"
 #include "window/view.h"
@@ -88,7 +89,7 @@ struct WindowInfo {
 inline constexpr WindowInfo kMainWindowInfo = {
     .clientWidth96 = 403,
     .clientHeight96 = 269,
-    .caption = "Tesmira 1.03",
+    .caption = TESMIRA_APP_TITLE,
     .fontFace = "MS Sans Serif",
     .fontHeight96 = -11,  // 8 points at 96 DPI
     .darkColour = {128, 128, 128},

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.h"
 #include "engine/conversion.h"
 #include "window/platform.h"
 #include "window/settings.h"
@@ -35,7 +36,7 @@
 
 namespace tesmira {
 
-inline constexpr std::string_view kAppTitle = "Tesmira 1.03";
+inline constexpr std::string_view kAppTitle = TESMIRA_APP_TITLE;
 
 struct MainWindowServices {
   Clock& clock;

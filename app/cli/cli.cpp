@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/version.h"
+#include "base/version.h"
 #include "engine/conversion.h"
 #include "engine/cp1251.h"
 #include "window/option_table.h"

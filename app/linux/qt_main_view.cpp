@@ -29,12 +29,10 @@
 #include <vector>
 
 #include "app/linux/qt_text.h"
-#include "app/version.h"
 
 namespace tesmira {
 namespace {
 
-static_assert(kAppTitle == TESMIRA_APP_TITLE);
 static_assert(kMainWindowInfo.caption == kAppTitle);
 
 const QColor kDarkColour(kMainWindowInfo.darkColour.red, kMainWindowInfo.darkColour.green,

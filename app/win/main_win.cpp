@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/version.h"
 #include "app/win/win32_main_view.h"
+#include "base/version.h"
 #include "shell/autostart_win.h"
 #include "shell/clipboard_win.h"
 #include "shell/clock_win.h"

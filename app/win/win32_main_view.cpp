@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/version.h"
 #include "app/win/resource.h"
+#include "base/version.h"
 #include "shell/debug_log_win.h"
 #include "shell/utf_win.h"
 #include "window/controls.h"
@@ -18,7 +18,6 @@
 namespace tesmira {
 namespace {
 
-static_assert(kAppTitle == TESMIRA_APP_TITLE);
 static_assert(kMainWindowInfo.caption == kAppTitle);
 
 // A drop-down list's height on creation includes its open list; the place in

@@ -1,4 +1,5 @@
-// The program's name and version, in one place for the code and the resources.
+// The program's name and version, in one place for the code, the resources
+// and the build (CMakeLists.txt reads TESMIRA_VERSION_STRING from here).
 //
 // Plain #defines only: the resource compiler reads this file too.
 #pragma once
