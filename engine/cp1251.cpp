@@ -212,15 +212,27 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
 
 bool IsValidUtf8(std::string_view text) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   std::size_t i = 0;
-  // Runs of ASCII are valid as they are, eight bytes at a time.
-  for (std::uint64_t chunk; i + 8 <= text.size(); i += 8) {
+  // Runs of ASCII are valid as they are, eight bytes at a time. A text of
+  // ASCII throughout ends with its last eight bytes, read the same way,
+  // overlapping the ones before.
+  std::uint64_t chunk;
+  for (; i + 8 <= size; i += 8) {
     std::memcpy(&chunk, p + i, 8);
     if (chunk & 0x8080808080808080u) break;
   }
-  while (i < text.size()) {
+  if (i + 8 > size && size >= 8) {
+    std::memcpy(&chunk, p + size - 8, 8);
+    if ((chunk & 0x8080808080808080u) == 0) return true;
+  }
+  while (i < size) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
     char32_t cp;
-    const std::size_t len = DecodeUtf8(p + i, text.size() - i, cp);
+    const std::size_t len = DecodeUtf8(p + i, size - i, cp);
     if (len == 0) return false;
     i += len;
   }
