@@ -47,6 +47,7 @@
 
 #include "engine/conversion.h"
 #include "engine/options.h"
+#include "window/option_table.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ const std::vector<std::string>& AllInputs() {
 // program's defaults (the clipboard and " года" on), one state throughout.
 struct Ours {
   ConversionState state;
-  OptionSet options = OptionSet::ProgramDefaults();
+  OptionSet options = tesmira::DefaultOutputOptions();
 
   Ours() { state.inputSource = tesmira::InputSource::TextField; }
 

@@ -1,7 +1,8 @@
 // OptionSet: the thirteen output options, one per check box of the window.
 //
 // A default OptionSet has every option off. The program's defaults without a
-// settings file (clipboard and " года" on) are ProgramDefaults().
+// settings file come from the option table: DefaultOutputOptions() in
+// window/option_table.h.
 #pragma once
 
 namespace tesmira {
@@ -20,13 +21,6 @@ struct OptionSet {
   bool clipboard = false;     // "буфер обмена": result goes to the clipboard
   bool capital = false;       // "заглавными": whole result in upper case
   bool capitalFirst = false;  // "с заглавной": first character in upper case
-
-  static constexpr OptionSet ProgramDefaults() noexcept {
-    OptionSet o;
-    o.clipboard = true;
-    o.insertYear = true;
-    return o;
-  }
 
   friend constexpr bool operator==(const OptionSet&, const OptionSet&) = default;
 };

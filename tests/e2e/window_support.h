@@ -17,6 +17,7 @@
 #include "engine/conversion.h"
 #include "tests/e2e/app_driver.h"
 #include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace tesmira::e2e {
 
@@ -46,7 +47,7 @@ inline std::wstring DefaultWordsOf(std::string_view typedDate, Ending ending = E
   state.inputSource = InputSource::TextField;
   state.ending = ending;
   const ConversionResult result =
-      ConvertDate(state, {.text = typedDate, .options = OptionSet::ProgramDefaults()});
+      ConvertDate(state, {.text = typedDate, .options = DefaultOutputOptions()});
   return WideFromUtf8(result.text);
 }
 
