@@ -4,12 +4,12 @@
 // read-only, no other program's mutex keeps it from starting, a console's
 // command survives the copy keystroke, and a hot key's message box gives the
 // user back the window they were working in.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/shell_support.h"
@@ -59,11 +59,13 @@ TEST_F(WorkingDay, LogoffSavesWhatChanged) {
   ASSERT_TRUE(SetWindowPos(app.window(), nullptr, 333, 222, 0, 0,
                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
   DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(app.window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                  SMTO_ABORTIFHUNG, 5000, &answer));
+  ASSERT_TRUE(SendMessageTimeoutW(app.window(), WM_QUERYENDSESSION, 0,
+                                  static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_ABORTIFHUNG, 5000,
+                                  &answer));
   EXPECT_EQ(answer, TRUE) << "the program must not hold up the logoff";
-  ASSERT_TRUE(SendMessageTimeoutW(app.window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
-                                  SMTO_ABORTIFHUNG, 5000, nullptr));
+  ASSERT_TRUE(SendMessageTimeoutW(app.window(), WM_ENDSESSION, TRUE,
+                                  static_cast<LPARAM>(ENDSESSION_LOGOFF), SMTO_ABORTIFHUNG, 5000,
+                                  nullptr));
   EXPECT_EQ(app.SettingValue(L"Options", L"yearNum"), L"1");
   EXPECT_EQ(app.SettingValue(L"Options", L"idEnding"), L"1");
   EXPECT_EQ(app.SettingValue(L"Options", L"xPos"), L"333");
@@ -195,9 +197,8 @@ struct ConsoleSearch {
 BOOL CALLBACK CollectConsoleWindow(HWND hwnd, LPARAM param) {
   wchar_t cls[64] = {};
   GetClassNameW(hwnd, cls, 64);
-  if (IsWindowVisible(hwnd) &&
-      (std::wstring_view(cls) == L"WineConsoleClass" ||
-       std::wstring_view(cls) == L"ConsoleWindowClass")) {
+  if (IsWindowVisible(hwnd) && (std::wstring_view(cls) == L"WineConsoleClass" ||
+                                std::wstring_view(cls) == L"ConsoleWindowClass")) {
     reinterpret_cast<ConsoleSearch*>(param)->found.push_back(hwnd);
   }
   return TRUE;
