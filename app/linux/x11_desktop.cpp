@@ -9,6 +9,8 @@
 
 #ifdef TESMIRA_HAVE_XCB
 #include <xcb/xcb.h>
+
+#include "shell/xcb_atoms.h"
 #endif
 
 namespace tesmira {
@@ -39,16 +41,6 @@ Display OpenDisplay() {
   return {std::move(connection), it.data};
 }
 
-xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  if (reply == nullptr) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
-}
-
 int ScreenNumber() {
   const char* name = std::getenv("DISPLAY");
   const char* dot = name != nullptr ? std::strrchr(name, '.') : nullptr;
@@ -75,7 +67,7 @@ bool XEmbedTrayPresent() {
   if (!display.connection) return false;
   xcb_connection_t* connection = display.connection.get();
   const xcb_atom_t selection =
-      Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumber()));
+      InternAtom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumber()));
   if (selection == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
       connection, xcb_get_selection_owner(connection, selection), nullptr);
@@ -90,8 +82,8 @@ void CompleteStartupNotification(std::string_view startupId) {
   const Display display = OpenDisplay();
   if (!display.connection) return;
   xcb_connection_t* connection = display.connection.get();
-  const xcb_atom_t begin = Atom(connection, "_NET_STARTUP_INFO_BEGIN");
-  const xcb_atom_t more = Atom(connection, "_NET_STARTUP_INFO");
+  const xcb_atom_t begin = InternAtom(connection, "_NET_STARTUP_INFO_BEGIN");
+  const xcb_atom_t more = InternAtom(connection, "_NET_STARTUP_INFO");
   if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE) return;
 
   // The message travels in 20-byte pieces, the first marked BEGIN, the

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,29 +60,17 @@ inline SYSTEMTIME LocalToday() {
 
 // The clipboard's locale (CF_LOCALE), if it has one.
 inline std::optional<LCID> ClipboardLocale() {
-  std::optional<LCID> locale;
-  for (int i = 0; i < 100 && !OpenClipboard(nullptr); ++i) Sleep(10);
-  if (HANDLE data = GetClipboardData(CF_LOCALE)) {
-    if (const auto* lcid = static_cast<const LCID*>(GlobalLock(data))) {
-      locale = *lcid;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
+  const std::optional<std::string> bytes = ClipboardData(CF_LOCALE);
+  if (!bytes || bytes->size() < sizeof(LCID)) return std::nullopt;
+  LCID locale = 0;
+  std::memcpy(&locale, bytes->data(), sizeof locale);
   return locale;
 }
 
 // The clipboard as a program that reads only ANSI text sees it (CF_TEXT).
 inline std::optional<std::string> ClipboardAnsiText() {
-  std::optional<std::string> text;
-  for (int i = 0; i < 100 && !OpenClipboard(nullptr); ++i) Sleep(10);
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const auto* chars = static_cast<const char*>(GlobalLock(data))) {
-      text = std::string(chars);
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
+  std::optional<std::string> text = ClipboardData(CF_TEXT);
+  if (text) text->resize(std::strlen(text->c_str()));  // up to its terminator
   return text;
 }
 
