@@ -28,7 +28,9 @@
 namespace {
 
 // In the session's own namespace, named so that no other program takes it.
-constexpr wchar_t kInstanceMutex[] = L"Local\\Tesmira-1.03-single-instance";
+// "Local\Tesmira-1.03-single-instance".
+constexpr wchar_t kInstanceMutex[] =
+    L"Local\\" TESMIRA_PRODUCT_NAME "-" TESMIRA_VERSION_STRING "-single-instance";
 constexpr std::string_view kAlreadyRunning = "Приложение уже запущено!";
 
 // IsDialogMessage gives the plain window a dialog's keyboard: Tab and
