@@ -144,8 +144,8 @@ class IcuWords {
     const icu::DateFormatSymbols symbols(ru, status);
     Check(status, "DateFormatSymbols");
     std::int32_t count = 0;
-    const icu::UnicodeString* months = symbols.getMonths(
-        count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+    const icu::UnicodeString* months =
+        symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
     if (count < 12) {
       std::fprintf(stderr, "ICU: %d month names\n", count);
       std::exit(1);
@@ -399,7 +399,7 @@ void OnePass(Side side, Sides& s) {
 
 // Not inlined and not mangled, so that callgrind's --toggle-collect can name it.
 extern "C" __attribute__((noinline)) void tesmira_bench_counted_passes(int side, int passes,
-                                                                      void* sides) {
+                                                                       void* sides) {
   for (int i = 0; i < passes; ++i) OnePass(static_cast<Side>(side), *static_cast<Sides*>(sides));
 }
 
@@ -432,8 +432,8 @@ int CountInstructions(const CountRequest& request) {
   (void)AllInputs();
   Sides sides;
   if (side == Side::Line) {
-    sides.line = MakeLine(static_cast<LineShape>(request.shape),
-                          static_cast<std::size_t>(request.bytes));
+    sides.line =
+        MakeLine(static_cast<LineShape>(request.shape), static_cast<std::size_t>(request.bytes));
   }
   OnePass(side, sides);  // warm-up: first-use initialisation stays out of the count
   tesmira_bench_counted_passes(static_cast<int>(side), request.passes, &sides);

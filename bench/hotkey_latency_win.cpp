@@ -125,14 +125,20 @@ int wmain(int argc, wchar_t** argv) {
     PumpFor(milliseconds(kPauseMs));
     const double ms = TimePress(app.window(), VK_F11, kWords13041999);
     if (i < 3) continue;
-    if (ms < 0) ++f11Failed; else f11.push_back(ms);
+    if (ms < 0)
+      ++f11Failed;
+    else
+      f11.push_back(ms);
   }
   for (int i = 0; i < presses + 3; ++i) {
     SetClipboardText(L"x");
     PumpFor(milliseconds(kPauseMs));
     const double ms = TimePress(app.window(), VK_F10, kWords13041999);
     if (i < 3) continue;
-    if (ms < 0) ++f10Failed; else f10.push_back(ms);
+    if (ms < 0)
+      ++f10Failed;
+    else
+      f10.push_back(ms);
   }
   Print("Ctrl+Alt+Shift+F11 (clipboard)", Summarise(f11, f11Failed), presses);
   Print("Ctrl+Alt+Shift+F10 (edit, WM_COPY)", Summarise(f10, f10Failed), presses);

@@ -101,11 +101,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   HFONT font = CreateFontIndirectW(&face);
   int id = 1001;
   for (const Child& child : kChildren) {
-    HWND control = CreateWindowExW(child.exStyle, child.className, child.text,
-                                   WS_CHILD | (child.hidden ? 0u : WS_VISIBLE) | child.style, child.x, child.y,
-                                   child.width, child.height, window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance,
-                                   nullptr);
+    HWND control =
+        CreateWindowExW(child.exStyle, child.className, child.text,
+                        WS_CHILD | (child.hidden ? 0u : WS_VISIBLE) | child.style, child.x, child.y,
+                        child.width, child.height, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
 

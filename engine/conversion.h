@@ -155,7 +155,7 @@ class PieceList {
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::size_t base_ = 0;
-  std::size_t count_ = 0;  // the pieces: the first count_ spans
+  std::size_t count_ = 0;    // the pieces: the first count_ spans
   std::vector<Span> spans_;  // never shrinks, so adding a piece rarely allocates
 };
 
@@ -167,7 +167,8 @@ class SpelledPiece {
   SpelledPiece(const SpelledPiece& other) noexcept { *this = other; }
   SpelledPiece& operator=(const SpelledPiece& other) noexcept {
     digits_ = other.digits_;
-    view_ = other.HoldsNumber() ? std::string_view(digits_.data(), other.view_.size()) : other.view_;
+    view_ =
+        other.HoldsNumber() ? std::string_view(digits_.data(), other.view_.size()) : other.view_;
     return *this;
   }
 
@@ -177,7 +178,9 @@ class SpelledPiece {
 
   std::string_view view() const noexcept { return view_; }
   operator std::string_view() const noexcept { return view_; }
-  friend bool operator==(const SpelledPiece& a, std::string_view b) noexcept { return a.view_ == b; }
+  friend bool operator==(const SpelledPiece& a, std::string_view b) noexcept {
+    return a.view_ == b;
+  }
   friend bool operator==(const SpelledPiece& a, const SpelledPiece& b) noexcept {
     return a.view_ == b.view_;
   }
@@ -201,10 +204,10 @@ struct ConversionState {
   std::int32_t firstYear = 1900;
   std::int32_t yearSpan = 200;  // last accepted year: firstYear + yearSpan - 1
 
-  std::string sourceText;             // Windows-1251, split in place
-  std::string separator;              // of the numeric date; set by every split
-  PieceList parts;                    // Windows-1251 pieces of sourceText
-  std::vector<std::string> errors;    // UTF-8 messages of this conversion
+  std::string sourceText;           // Windows-1251, split in place
+  std::string separator;            // of the numeric date; set by every split
+  PieceList parts;                  // Windows-1251 pieces of sourceText
+  std::vector<std::string> errors;  // UTF-8 messages of this conversion
   bool failed = false;
 
   std::int32_t thousands = 0, hundreds = 0, tens = 0, units = 0;
@@ -227,10 +230,10 @@ enum class Outcome {
 // nothing the user sees: the result box and the clipboard keep their text.
 struct ConversionResult {
   Outcome outcome = Outcome::Rejected;
-  std::string_view text;  // Converted: what the result box shows
+  std::string_view text;     // Converted: what the result box shows
   bool toClipboard = false;  // Converted with "буфер обмена": the clipboard gets `text`
   std::span<const std::string> messages;  // Rejected: in order
-  std::string_view failure;  // NotAnInteger: "'ab' is not a valid integer value"
+  std::string_view failure;               // NotAnInteger: "'ab' is not a valid integer value"
 
   // The text of the one message box of a rejected date: each message
   // followed by a line break ("\r\n").

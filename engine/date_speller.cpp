@@ -9,7 +9,8 @@ DateSpeller::DateSpeller() {
   }
   for (const Ending ending : {Ending::Neuter, Ending::Genitive}) {
     for (int day = 1; day <= 31; ++day) {
-      SpellDay(words, ending, day, days_[static_cast<std::size_t>(ending)][static_cast<std::size_t>(day)]);
+      SpellDay(words, ending, day,
+               days_[static_cast<std::size_t>(ending)][static_cast<std::size_t>(day)]);
     }
   }
   for (int year = kFirstSpelledYear; year <= kLastSpelledYear; ++year) {

@@ -59,7 +59,8 @@ class DateSpeller {
 
   // The genitive month name, empty outside [1:12].
   std::string_view Month(int month) const noexcept {
-    return month >= 1 && month <= 12 ? months_[static_cast<std::size_t>(month)] : std::string_view();
+    return month >= 1 && month <= 12 ? months_[static_cast<std::size_t>(month)]
+                                     : std::string_view();
   }
 
   // Whole phrases, for assembling a date in two pieces: the day and the

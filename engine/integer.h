@@ -41,11 +41,13 @@ namespace detail {
       if (digit(0) <= 9) return static_cast<std::int32_t>(digit(0));
       break;
     case 2:
-      if (digit(0) <= 9 && digit(1) <= 9) return static_cast<std::int32_t>(digit(0) * 10 + digit(1));
+      if (digit(0) <= 9 && digit(1) <= 9)
+        return static_cast<std::int32_t>(digit(0) * 10 + digit(1));
       break;
     case 4:
       if (digit(0) <= 9 && digit(1) <= 9 && digit(2) <= 9 && digit(3) <= 9) {
-        return static_cast<std::int32_t>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+        return static_cast<std::int32_t>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 +
+                                         digit(3));
       }
       break;
     default:

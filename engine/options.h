@@ -8,11 +8,11 @@
 namespace tesmira {
 
 struct OptionSet {
-  bool dayNum = false;        // "день числом": day as a number
-  bool monthNum = false;      // "месяц числом": month as a number
-  bool yearNum = false;       // "год числом": year as a number
-  bool insertNull = false;    // "добавить ноль": leading zero for day/month < 10
-  bool insertOne = false;     // "слово \"Одна\"": "Одна " before a bare year starting with 1
+  bool dayNum = false;      // "день числом": day as a number
+  bool monthNum = false;    // "месяц числом": month as a number
+  bool yearNum = false;     // "год числом": year as a number
+  bool insertNull = false;  // "добавить ноль": leading zero for day/month < 10
+  bool insertOne = false;  // "слово \"Одна\"": "Одна " before a bare year starting with 1
   bool insertYear = false;    // "слово \"года\"": " года" after the phrase
   bool insert = false;        // "добавить дату": numeric date in front
   bool bracketDate = false;   // "дата в скобки": parentheses around the numeric date

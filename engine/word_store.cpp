@@ -8,48 +8,87 @@ namespace {
 // Position n (1..20) is the ordinal of n; position 21 is the ordinal of 30.
 constexpr std::string_view kNeuterOrdinals[22] = {
     "",
-    "первое", "второе", "третье", "четвертое", "пятое",
-    "шестое", "седьмое", "восьмое", "девятое", "десятое",
-    "одиннадцатое", "двенадцатое", "тринадцатое", "четырнадцатое", "пятнадцатое",
-    "шестнадцатое", "семнадцатое", "восемнадцатое", "девятнадцатое", "двадцатое",
+    "первое",
+    "второе",
+    "третье",
+    "четвертое",
+    "пятое",
+    "шестое",
+    "седьмое",
+    "восьмое",
+    "девятое",
+    "десятое",
+    "одиннадцатое",
+    "двенадцатое",
+    "тринадцатое",
+    "четырнадцатое",
+    "пятнадцатое",
+    "шестнадцатое",
+    "семнадцатое",
+    "восемнадцатое",
+    "девятнадцатое",
+    "двадцатое",
     "тридцатое",
 };
 
 constexpr std::string_view kGenitiveOrdinals[22] = {
     "",
-    "первого", "второго", "третьего", "четвертого", "пятого",
-    "шестого", "седьмого", "восьмого", "девятого", "десятого",
-    "одиннадцатого", "двенадцатого", "тринадцатого", "четырнадцатого", "пятнадцатого",
-    "шестнадцатого", "семнадцатого", "восемнадцатого", "девятнадцатого", "двадцатого",
+    "первого",
+    "второго",
+    "третьего",
+    "четвертого",
+    "пятого",
+    "шестого",
+    "седьмого",
+    "восьмого",
+    "девятого",
+    "десятого",
+    "одиннадцатого",
+    "двенадцатого",
+    "тринадцатого",
+    "четырнадцатого",
+    "пятнадцатого",
+    "шестнадцатого",
+    "семнадцатого",
+    "восемнадцатого",
+    "девятнадцатого",
+    "двадцатого",
     "тридцатого",
 };
 
 constexpr std::string_view kMonths[13] = {
-    "",
-    "января", "февраля", "марта", "апреля", "мая", "июня",
+    "",     "января",  "февраля",  "марта",   "апреля", "мая",     "июня",
     "июля", "августа", "сентября", "октября", "ноября", "декабря",
 };
 
 constexpr std::string_view kThousands[3] = {"", "тысяча", "две тысячи"};
 
 constexpr std::string_view kHundredsCardinal[10] = {
-    "", "сто", "двести", "триста", "четыреста",
+    "",        "сто",      "двести",  "триста",    "четыреста",
     "пятьсот", "шестьсот", "семьсот", "восемьсот", "девятьсот",
 };
 
 constexpr std::string_view kHundredsOrdinal[10] = {
-    "", "сотого", "двухсотого", "трехсотого", "четырехсотого",
+    "",           "сотого",      "двухсотого", "трехсотого",   "четырехсотого",
     "пятисотого", "шестисотого", "семисотого", "восьмисотого", "девятисотого",
 };
 
 constexpr std::string_view kTensCardinal[10] = {
-    "", "", "двадцать", "тридцать", "сорок",
+    "",          "",           "двадцать",  "тридцать",    "сорок",
     "пятьдесят", "шестьдесят", "семьдесят", "восемьдесят", "девяносто",
 };
 
 constexpr std::string_view kTensOrdinal[10] = {
-    "", "", "двадцатого", "тридцатого", "сорокового",
-    "пятидесятого", "шестидесятого", "семидесятого", "восьмидесятого", "девяностого",
+    "",
+    "",
+    "двадцатого",
+    "тридцатого",
+    "сорокового",
+    "пятидесятого",
+    "шестидесятого",
+    "семидесятого",
+    "восьмидесятого",
+    "девяностого",
 };
 
 template <std::size_t N>
@@ -73,14 +112,18 @@ std::string_view WordStore::Ordinal(Ending ending, int n) const noexcept {
   return ending == Ending::Genitive ? kGenitiveOrdinals[position] : kNeuterOrdinals[position];
 }
 
-std::string_view WordStore::MonthGenitive(month_t month) const noexcept { return At(kMonths, month); }
+std::string_view WordStore::MonthGenitive(month_t month) const noexcept {
+  return At(kMonths, month);
+}
 
 std::string_view WordStore::MonthGenitive1251(month_t month) const noexcept {
   return month >= 1 && month <= 12 ? std::string_view(months1251_[static_cast<std::size_t>(month)])
                                    : std::string_view();
 }
 
-std::string_view WordStore::Thousands(digit_t digit) const noexcept { return At(kThousands, digit); }
+std::string_view WordStore::Thousands(digit_t digit) const noexcept {
+  return At(kThousands, digit);
+}
 
 std::string_view WordStore::HundredsCardinal(digit_t digit) const noexcept {
   return At(kHundredsCardinal, digit);

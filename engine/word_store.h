@@ -23,9 +23,9 @@ enum class Ending : int {
   Genitive = 1,  // "- ого": тринадцатого
 };
 
-using day_t = int;     // [1:31]
-using month_t = int;   // [1:12]
-using digit_t = int;   // [0:9]
+using day_t = int;    // [1:31]
+using month_t = int;  // [1:12]
+using digit_t = int;  // [0:9]
 
 class WordStore {
  public:
@@ -37,12 +37,12 @@ class WordStore {
   // Month names in lower-case Windows-1251, for MonthFromName.
   std::string_view MonthGenitive1251(month_t month) const noexcept;
 
-  std::string_view Thousands(digit_t digit) const noexcept;          // 1 or 2
-  std::string_view HundredsCardinal(digit_t digit) const noexcept;   // [1:9]
-  std::string_view HundredsOrdinal(digit_t digit) const noexcept;    // [1:9]
-  std::string_view TensCardinal(digit_t digit) const noexcept;       // [2:9]
-  std::string_view TensOrdinal(digit_t digit) const noexcept;        // [2:9]
-  std::string_view Year2000() const noexcept;                        // "двухтысячного"
+  std::string_view Thousands(digit_t digit) const noexcept;         // 1 or 2
+  std::string_view HundredsCardinal(digit_t digit) const noexcept;  // [1:9]
+  std::string_view HundredsOrdinal(digit_t digit) const noexcept;   // [1:9]
+  std::string_view TensCardinal(digit_t digit) const noexcept;      // [2:9]
+  std::string_view TensOrdinal(digit_t digit) const noexcept;       // [2:9]
+  std::string_view Year2000() const noexcept;                       // "двухтысячного"
 
  private:
   WordStore();

@@ -253,8 +253,7 @@ void CheckCodePageText(std::string_view bytes) {
   for (std::size_t k = 0; k < cps.size(); ++k) {
     const int b = ByteOfCodePoint(cps[k]);
     model.push_back(b < 0 ? '?' : static_cast<char>(b));
-    const char32_t upper =
-        b < 0 || cps[k] == U'?' ? cps[k] : g_page.ofByte[g_page.upperOfByte[b]];
+    const char32_t upper = b < 0 || cps[k] == U'?' ? cps[k] : g_page.ofByte[g_page.upperOfByte[b]];
     AppendUtf8(upperModel, upper);
     AppendUtf8(upperFirstModel, k == 0 ? upper : cps[k]);
   }
@@ -325,36 +324,78 @@ void CheckInteger(std::string_view text) {
 // Dates in words, modelled independently for the accepted ranges.
 
 constexpr std::string_view kGenitive[21] = {
-    "", "первого", "второго", "третьего", "четвертого", "пятого", "шестого", "седьмого",
-    "восьмого", "девятого", "десятого", "одиннадцатого", "двенадцатого", "тринадцатого",
-    "четырнадцатого", "пятнадцатого", "шестнадцатого", "семнадцатого", "восемнадцатого",
-    "девятнадцатого", "двадцатого",
+    "",
+    "первого",
+    "второго",
+    "третьего",
+    "четвертого",
+    "пятого",
+    "шестого",
+    "седьмого",
+    "восьмого",
+    "девятого",
+    "десятого",
+    "одиннадцатого",
+    "двенадцатого",
+    "тринадцатого",
+    "четырнадцатого",
+    "пятнадцатого",
+    "шестнадцатого",
+    "семнадцатого",
+    "восемнадцатого",
+    "девятнадцатого",
+    "двадцатого",
 };
 constexpr std::string_view kNeuter[21] = {
-    "", "первое", "второе", "третье", "четвертое", "пятое", "шестое", "седьмое",
-    "восьмое", "девятое", "десятое", "одиннадцатое", "двенадцатое", "тринадцатое",
-    "четырнадцатое", "пятнадцатое", "шестнадцатое", "семнадцатое", "восемнадцатое",
-    "девятнадцатое", "двадцатое",
+    "",
+    "первое",
+    "второе",
+    "третье",
+    "четвертое",
+    "пятое",
+    "шестое",
+    "седьмое",
+    "восьмое",
+    "девятое",
+    "десятое",
+    "одиннадцатое",
+    "двенадцатое",
+    "тринадцатое",
+    "четырнадцатое",
+    "пятнадцатое",
+    "шестнадцатое",
+    "семнадцатое",
+    "восемнадцатое",
+    "девятнадцатое",
+    "двадцатое",
 };
 constexpr std::string_view kMonths[13] = {
-    "", "января", "февраля", "марта", "апреля", "мая", "июня", "июля", "августа", "сентября",
-    "октября", "ноября", "декабря",
+    "",     "января",  "февраля",  "марта",   "апреля", "мая",     "июня",
+    "июля", "августа", "сентября", "октября", "ноября", "декабря",
 };
 constexpr std::string_view kHundreds[10] = {
-    "", "сто", "двести", "триста", "четыреста", "пятьсот", "шестьсот", "семьсот", "восемьсот",
-    "девятьсот",
+    "",        "сто",      "двести",  "триста",    "четыреста",
+    "пятьсот", "шестьсот", "семьсот", "восемьсот", "девятьсот",
 };
 constexpr std::string_view kHundredths[10] = {
-    "", "сотого", "двухсотого", "трехсотого", "четырехсотого", "пятисотого", "шестисотого",
-    "семисотого", "восьмисотого", "девятисотого",
+    "",           "сотого",      "двухсотого", "трехсотого",   "четырехсотого",
+    "пятисотого", "шестисотого", "семисотого", "восьмисотого", "девятисотого",
 };
 constexpr std::string_view kTens[10] = {
-    "", "", "двадцать", "тридцать", "сорок", "пятьдесят", "шестьдесят", "семьдесят",
-    "восемьдесят", "девяносто",
+    "",          "",           "двадцать",  "тридцать",    "сорок",
+    "пятьдесят", "шестьдесят", "семьдесят", "восемьдесят", "девяносто",
 };
 constexpr std::string_view kTenths[10] = {
-    "", "", "двадцатого", "тридцатого", "сорокового", "пятидесятого", "шестидесятого",
-    "семидесятого", "восьмидесятого", "девяностого",
+    "",
+    "",
+    "двадцатого",
+    "тридцатого",
+    "сорокового",
+    "пятидесятого",
+    "шестидесятого",
+    "семидесятого",
+    "восьмидесятого",
+    "девяностого",
 };
 
 std::optional<std::string> DayInWords(int day, Ending ending) {
@@ -413,8 +454,8 @@ std::optional<std::string> ExpectedResult(const ConversionState& s, const Option
   if (o.insertYear) phrase += " года";
   if (o.bracketText) phrase = "(" + phrase + ")";
 
-  std::string numeric = Padded(s.day, o.insertNull) + s.separator +
-                        Padded(s.month, o.insertNull) + s.separator + std::to_string(s.year);
+  std::string numeric = Padded(s.day, o.insertNull) + s.separator + Padded(s.month, o.insertNull) +
+                        s.separator + std::to_string(s.year);
   if (o.bracketDate) numeric = "(" + numeric + ")";
 
   std::string result = o.insert ? numeric + " " + phrase : phrase;
@@ -664,15 +705,16 @@ bool HasNul(const Conversion& c) {
 }
 
 // The outcome and the settled date against the model of the reading.
-void CheckAgainstModel(const ConversionState& before, const ConversionState& s,
-                       const Conversion& c, const Run& run) {
+void CheckAgainstModel(const ConversionState& before, const ConversionState& s, const Conversion& c,
+                       const Run& run) {
   const Reading r = ModelReading(c.text, before.separator, before.firstYear, before.LastYear());
   if (s.separator != r.separator) Fail("the separator of the last split", s.separator);
   Check(s.parts.size() == r.pieces, "the number of pieces");
   Check(s.yearOnly == r.yearOnly, "a bare year is recognised");
   switch (r.kind) {
     case Reading::NotAnInteger:
-      Check(run.outcome == Outcome::NotAnInteger, "a piece that is no integer fails the conversion");
+      Check(run.outcome == Outcome::NotAnInteger,
+            "a piece that is no integer fails the conversion");
       if (run.failure != r.failure) Fail("the failure quotes the piece", run.failure);
       return;
     case Reading::Rejected:
@@ -705,8 +747,8 @@ void CheckAgainstModel(const ConversionState& before, const ConversionState& s,
 }
 
 // The properties of one finished conversion.
-void CheckConversion(const ConversionState& before, const ConversionState& s,
-                     const Conversion& c, const Run& run) {
+void CheckConversion(const ConversionState& before, const ConversionState& s, const Conversion& c,
+                     const Run& run) {
   g_subject = c.text;
   const OptionSet& o = c.options;
   CheckAgainstModel(before, s, c, run);
@@ -719,7 +761,8 @@ void CheckConversion(const ConversionState& before, const ConversionState& s,
   switch (run.outcome) {
     case Outcome::Converted: {
       Check(!s.failed && s.errors.empty(), "a converted date has no messages");
-      Check(run.messages.empty() && run.messageBox.empty(), "a converted date shows no message box");
+      Check(run.messages.empty() && run.messageBox.empty(),
+            "a converted date shows no message box");
       Check(run.failure.empty(), "a converted date has no failure");
       Check(!run.text.empty(), "the result is not empty");
       Check(run.textInState, "the result's text is the state's resultText");
@@ -860,8 +903,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t headerSize = size < 3 ? size : 3;
   std::memcpy(header, data, headerSize);
   Setup setup = ReadSetup(header);
-  const std::string_view body(reinterpret_cast<const char*>(data) + headerSize,
-                              size - headerSize);
+  const std::string_view body(reinterpret_cast<const char*>(data) + headerSize, size - headerSize);
 
   ConversionState state;
   if (setup.primed) {

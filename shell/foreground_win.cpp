@@ -14,7 +14,7 @@ void WinForeground::GiveBack() {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   if (process == GetCurrentProcessId()) return;  // ours: it stays as it is
-  if (IsIconic(window)) return;  // minimised meanwhile: not for us to restore
+  if (IsIconic(window)) return;                  // minimised meanwhile: not for us to restore
   if (!SetForegroundWindow(window)) LogWin32Error(L"SetForegroundWindow", GetLastError());
 }
 

@@ -115,8 +115,8 @@ void X11Foreground::GiveBack() {
   if (target == XCB_NONE || !Connect()) return;
   if (isOwn_ && isOwn_(target)) return;
   // Gone (an error, no reply), or hidden or minimised since: leave it.
-  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-      conn_, xcb_get_window_attributes(conn_, target), nullptr);
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, target), nullptr);
   const FreeReply<xcb_get_window_attributes_reply_t> hold{attributes};
   if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
 

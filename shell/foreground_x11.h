@@ -38,8 +38,7 @@ namespace tesmira {
 class X11Foreground final : public Foreground {
  public:
   // `display` empty means $DISPLAY.
-  explicit X11Foreground(std::function<bool(std::uint32_t window)> isOwn,
-                         std::string display = {});
+  explicit X11Foreground(std::function<bool(std::uint32_t window)> isOwn, std::string display = {});
   ~X11Foreground() override;
   X11Foreground(const X11Foreground&) = delete;
   X11Foreground& operator=(const X11Foreground&) = delete;

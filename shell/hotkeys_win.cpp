@@ -77,8 +77,7 @@ bool HotKeyRepeatFilter::Accept(HotKey key, LONG messageTime) noexcept {
   Press& press = presses_[index];
   if (press.held) return false;
   // Tick counts wrap after 49 days; their difference, read as signed, does not.
-  if (press.released &&
-      static_cast<LONG>(static_cast<DWORD>(messageTime) - press.releasedAt) < 0) {
+  if (press.released && static_cast<LONG>(static_cast<DWORD>(messageTime) - press.releasedAt) < 0) {
     return false;
   }
   press.held = true;

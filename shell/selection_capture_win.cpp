@@ -27,9 +27,14 @@ constexpr std::array<int, 6> kModifierKeys = {VK_LCONTROL, VK_RCONTROL, VK_LMENU
 // interrupts. The console host, Wine's console, Windows Terminal, ConEmu
 // (and Cmder over it), PuTTY and KiTTY, mintty (Git Bash, Cygwin, MSYS2),
 // WezTerm.
-constexpr std::array<const wchar_t*, 8> kTerminalClasses = {
-    L"ConsoleWindowClass", L"WineConsoleClass", L"CASCADIA_HOSTING_WINDOW_CLASS",
-    L"VirtualConsoleClass", L"PuTTY", L"KiTTY", L"mintty", L"org.wezfurlong.wezterm"};
+constexpr std::array<const wchar_t*, 8> kTerminalClasses = {L"ConsoleWindowClass",
+                                                            L"WineConsoleClass",
+                                                            L"CASCADIA_HOSTING_WINDOW_CLASS",
+                                                            L"VirtualConsoleClass",
+                                                            L"PuTTY",
+                                                            L"KiTTY",
+                                                            L"mintty",
+                                                            L"org.wezfurlong.wezterm"};
 
 // Waits `milliseconds` (about) while answering messages sent to this thread.
 // PM_QS_SENDMESSAGE makes PeekMessage deliver sent messages and nothing else.

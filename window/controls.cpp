@@ -10,9 +10,9 @@ void AppendInKeyboardOrder(int parent, std::vector<const ControlInfo*>& order) {
   for (const ControlInfo& info : kControls) {
     if (info.parent == parent) children.push_back(&info);
   }
-  std::stable_sort(children.begin(), children.end(), [](const ControlInfo* a, const ControlInfo* b) {
-    return a->tabOrder < b->tabOrder;
-  });
+  std::stable_sort(
+      children.begin(), children.end(),
+      [](const ControlInfo* a, const ControlInfo* b) { return a->tabOrder < b->tabOrder; });
   for (const ControlInfo* child : children) {
     order.push_back(child);
     AppendInKeyboardOrder(child->id, order);

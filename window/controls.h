@@ -197,9 +197,9 @@ constexpr bool TableIsConsistent() noexcept {
     const ControlInfo& a = kControls[i];
     const ControlInfo* parent = FindControl(a.parent);
     if (a.parent != kNoParent && parent == nullptr) return false;
-    if (parent != nullptr && (a.place.x < 0 || a.place.y < 0 ||
-                              a.place.x + a.place.width > parent->place.width ||
-                              a.place.y + a.place.height > parent->place.height)) {
+    if (parent != nullptr &&
+        (a.place.x < 0 || a.place.y < 0 || a.place.x + a.place.width > parent->place.width ||
+         a.place.y + a.place.height > parent->place.height)) {
       return false;
     }
     for (std::size_t j = i + 1; j < kControls.size(); ++j) {

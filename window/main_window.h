@@ -115,8 +115,8 @@ class MainWindow final {
   MainWindowServices services_;
   ConversionState state_;
   Settings settings_;
-  bool activated_ = false;          // FormActivate has run once
-  std::string hotKeysTaken_;        // the report of taken keys, for the first activation
+  bool activated_ = false;    // FormActivate has run once
+  std::string hotKeysTaken_;  // the report of taken keys, for the first activation
   bool backgroundSaveFailed_ = false;
   bool sessionEnding_ = false;
   bool handlingHotKey_ = false;

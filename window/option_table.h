@@ -32,9 +32,9 @@ struct WindowOptions {
 struct OptionRow {
   CheckBox box;
   ControlId control;
-  std::string_view caption;  // UTF-8, as the box shows it
-  std::string_view key;      // in the settings file; empty: not kept between runs
-  bool OptionSet::*output = nullptr;      // exactly one of these two is set
+  std::string_view caption;           // UTF-8, as the box shows it
+  std::string_view key;               // in the settings file; empty: not kept between runs
+  bool OptionSet::*output = nullptr;  // exactly one of these two is set
   bool WindowOptions::*window = nullptr;
   bool byDefault = false;  // without a settings file (or without the key)
   // tesmira-cli's flag that ticks it, and its help; an option that is on by

@@ -331,8 +331,8 @@ class LineReader {
 int Run(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
   auto parsed = ParseArgs(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-    std::fprintf(err, "tesmira-cli: %s; %.*s\n", usage->message.c_str(), static_cast<int>(kHint.size()),
-                 kHint.data());
+    std::fprintf(err, "tesmira-cli: %s; %.*s\n", usage->message.c_str(),
+                 static_cast<int>(kHint.size()), kHint.data());
     return kUsageError;
   }
   const Invocation& inv = std::get<Invocation>(parsed);

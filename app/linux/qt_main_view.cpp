@@ -581,9 +581,8 @@ void QtMainView::MoveTo(ScreenPoint topLeft) {
   }
   if (!onScreen && QGuiApplication::primaryScreen() != nullptr) {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    const ScreenPoint inside =
-        KeptInside({target.x(), target.y(), target.width(), target.height()},
-                   {work.x(), work.y(), work.width(), work.height()});
+    const ScreenPoint inside = KeptInside({target.x(), target.y(), target.width(), target.height()},
+                                          {work.x(), work.y(), work.width(), work.height()});
     target.moveTo(inside.x, inside.y);
   }
   move(target.topLeft());

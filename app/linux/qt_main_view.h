@@ -126,7 +126,7 @@ class QtMainView final : public QWidget, public MainView {
   // the place counts once no move has come for this long.
   static constexpr int kMoveSettleMs = 250;
   QTimer moveSettle_;
-  QPoint knownPosition_;          // the place the logic last set or was told of
+  QPoint knownPosition_;  // the place the logic last set or was told of
   bool positionKnown_ = false;
   MainWindow* logic_ = nullptr;
   std::function<bool()> minimizeToTray_;

@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-
 namespace tesmira {
 
 // Kernel32's copy of GetProcessMemoryInfo (Windows 7 on), declared here so

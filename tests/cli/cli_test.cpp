@@ -75,7 +75,8 @@ TEST_F(CliTest, ConvertsArguments) {
   EXPECT_EQ(r.out, "тринадцатое апреля тысяча девятьсот девяносто девятого года\n");
   EXPECT_EQ(r.err, "");
 
-  const CliRun g = Cli({"--ending=genitive", "--no-insert-year", "--capital-first", "1.1.2001", "31 дек 2099"});
+  const CliRun g =
+      Cli({"--ending=genitive", "--no-insert-year", "--capital-first", "1.1.2001", "31 дек 2099"});
   EXPECT_EQ(g.status, 0);
   EXPECT_EQ(g.out,
             "Первого января две тысячи первого\n"
@@ -86,7 +87,7 @@ TEST_F(CliTest, StandardInputIsOneSession) {
   // A bare year takes the day and month of the line before it, and the
   // separator of the last split, even of a line that failed.
   const CliRun r = Cli({"--insert", "--no-insert-year"},
-                    "13.04.1999\r\n32/13/1999\n1999\n 13.04.1999\n\nabcd\n13 апр 2001");
+                       "13.04.1999\r\n32/13/1999\n1999\n 13.04.1999\n\nabcd\n13 апр 2001");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого\n"
@@ -139,15 +140,16 @@ TEST_F(CliTest, InvalidUtf8IsAnErrorForItsLineOnly) {
 TEST_F(CliTest, SettingsFileGivesOptionsAndEnding) {
   std::ofstream(dir_ / "tesmira.ini", std::ios::binary)
       << "[Options]\r\nidEnding=1\r\ncapital=1\r\ninsertYear=0\r\ninsert=1\r\nbracketDate=1\r\n";
-  const CliRun r = Cli({"--settings=" + (dir_ / "tesmira.ini").string(), "--insert-dot", "13.04.1999"});
+  const CliRun r =
+      Cli({"--settings=" + (dir_ / "tesmira.ini").string(), "--insert-dot", "13.04.1999"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "(13.4.1999) ТРИНАДЦАТОГО АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО.\n");
 }
 
 TEST_F(CliTest, UsageErrors) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--frobnicate"}, {"--ending=plural", "1999"},
-        {"--settings=" + (dir_ / "missing.ini").string()}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
+                                               {"--ending=plural", "1999"},
+                                               {"--settings=" + (dir_ / "missing.ini").string()}}) {
     const CliRun r = Cli(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
@@ -159,7 +161,8 @@ TEST_F(CliTest, UsageErrors) {
 TEST_F(CliTest, HelpAndVersion) {
   const CliRun help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"--ending=neuter|genitive", "--settings=", "--no-insert-year", "Примеры"}) {
+  for (const char* word :
+       {"--ending=neuter|genitive", "--settings=", "--no-insert-year", "Примеры"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const CliRun version = Cli({"--version"});

@@ -91,8 +91,17 @@ INPUT KeyInput(WORD vk, WORD scan, DWORD flags) {
 
 bool IsExtendedKey(WORD vk) {
   switch (vk) {
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END:
-    case VK_PRIOR: case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RCONTROL:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_RCONTROL:
     case VK_RMENU:
       return true;
     default:
@@ -314,8 +323,8 @@ bool AppDriver::Launch(std::optional<std::string> ini, milliseconds timeout) {
   }
   static unsigned counter = 0;
   for (;;) {
-    folder_ = std::wstring(temp) + L"tesmira-e2e-" + std::to_wstring(GetCurrentProcessId()) +
-              L"-" + std::to_wstring(++counter);
+    folder_ = std::wstring(temp) + L"tesmira-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(++counter);
     if (CreateDirectoryW(folder_.c_str(), nullptr)) break;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
       error_ = LastErrorText(L"CreateDirectoryW");
@@ -332,10 +341,10 @@ bool AppDriver::Launch(std::optional<std::string> ini, milliseconds timeout) {
     HANDLE file = CreateFileW(ini_path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
-    const bool ok = file != INVALID_HANDLE_VALUE &&
-                    WriteFile(file, ini->data(), static_cast<DWORD>(ini->size()), &written,
-                              nullptr) &&
-                    written == ini->size();
+    const bool ok =
+        file != INVALID_HANDLE_VALUE &&
+        WriteFile(file, ini->data(), static_cast<DWORD>(ini->size()), &written, nullptr) &&
+        written == ini->size();
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (!ok) {
       error_ = LastErrorText(L"writing the settings file");
@@ -470,8 +479,7 @@ std::optional<std::wstring> AppDriver::ComboText(int id) const {
   if (combo == nullptr || index < 0) return std::nullopt;
   const auto item = static_cast<WPARAM>(index);
   DWORD_PTR len = 0;
-  if (!SendTimeout(combo, CB_GETLBTEXTLEN, item, 0, &len) ||
-      static_cast<LRESULT>(len) == CB_ERR) {
+  if (!SendTimeout(combo, CB_GETLBTEXTLEN, item, 0, &len) || static_cast<LRESULT>(len) == CB_ERR) {
     return std::nullopt;
   }
   std::wstring text(len + 1, L'\0');
@@ -602,8 +610,8 @@ bool AppDriver::SelectComboText(int id, std::wstring_view text) {
     // CB_SETCURSEL changes the selection silently; the parent learns of a user's
     // choice from CBN_SELCHANGE, so that is sent as the combo box would.
     SendTimeout(combo, CB_SETCURSEL, item, 0);
-    const auto notify = static_cast<WPARAM>(
-        MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(CBN_SELCHANGE)));
+    const auto notify =
+        static_cast<WPARAM>(MAKEWPARAM(static_cast<WORD>(id), static_cast<WORD>(CBN_SELCHANGE)));
     return SendTimeout(GetParent(combo), WM_COMMAND, notify, reinterpret_cast<LPARAM>(combo)) &&
            Settle();
   }
@@ -692,7 +700,7 @@ std::optional<std::string> AppDriver::ReadSettings() const {
 }
 
 std::optional<std::wstring> AppDriver::SettingValue(const wchar_t* section,
-                                                     const wchar_t* key) const {
+                                                    const wchar_t* key) const {
   constexpr wchar_t kAbsent[] = L"\x01\x02";
   wchar_t value[1024] = {};
   GetPrivateProfileStringW(section, key, kAbsent, value, 1024, ini_path().c_str());

@@ -68,10 +68,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
       wchar_t input[256] = {};
       GetPrivateProfileStringW(L"Options", L"input", L"", input, 256, IniPath().c_str());
-      Add(hwnd, L"EDIT", input, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kIdEditInput, 10, 10,
-          200, 24);
-      Add(hwnd, L"BUTTON", L"Преобразовать", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButtonConvert,
-          220, 10, 120, 26);
+      Add(hwnd, L"EDIT", input, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kIdEditInput, 10, 10, 200,
+          24);
+      Add(hwnd, L"BUTTON", L"Преобразовать", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButtonConvert, 220,
+          10, 120, 26);
       HWND check = Add(hwnd, L"BUTTON", L"буфер обмена", WS_TABSTOP | BS_AUTOCHECKBOX,
                        kIdCbClipboard, 10, 44, 160, 22);
       SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
@@ -81,8 +81,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(day));
       }
       SendMessageW(combo, CB_SETCURSEL, 2, 0);
-      Add(hwnd, L"EDIT", L"", WS_BORDER | ES_READONLY | ES_MULTILINE, kIdMemoText, 10, 76, 330,
-          60);
+      Add(hwnd, L"EDIT", L"", WS_BORDER | ES_READONLY | ES_MULTILINE, kIdMemoText, 10, 76, 330, 60);
       return 0;
     }
     case WM_COMMAND:

@@ -36,8 +36,7 @@ TEST_F(ShellHotKeysTest, F10CopiesTheSelectionUnderThePointerAndConvertsIt) {
       // A control that ignores WM_COPY copies on the keystroke.
       {"keystroke copy", &OtherProgram::copier, kWords13041999, L""},
       // Nothing selected: nothing new on the clipboard, nothing converted.
-      {"nothing selected", &OtherProgram::unselected, L"",
-       L"Не удалось скопировать выделение!"},
+      {"nothing selected", &OtherProgram::unselected, L"", L"Не удалось скопировать выделение!"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -71,7 +70,7 @@ TEST_F(ShellHotKeysTest, F10CopiesTheSelectionUnderThePointerAndConvertsIt) {
 TEST_F(ShellHotKeysTest, F11ConvertsTheClipboard) {
   struct Row {
     std::wstring_view clipboard;
-    std::wstring_view words;    // expected result; empty: a message instead
+    std::wstring_view words;  // expected result; empty: a message instead
     std::wstring_view message;
   };
   const Row rows[] = {

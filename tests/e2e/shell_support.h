@@ -132,12 +132,12 @@ class OtherProgram {
     copierClass.lpszClassName = kCopierClass;
     RegisterClassW(&copierClass);
 
-    window_ = CreateWindowExW(0, kWindowClass, L"Другая программа",
-                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 560, 420, 220, nullptr,
-                              nullptr, instance, nullptr);
+    window_ =
+        CreateWindowExW(0, kWindowClass, L"Другая программа", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
+                        560, 420, 220, nullptr, nullptr, instance, nullptr);
     auto child = [&](const wchar_t* cls, DWORD style, DWORD exStyle, int y) {
-      return CreateWindowExW(exStyle, cls, L"13.04.1999", WS_CHILD | WS_VISIBLE | style, 10, y,
-                             380, 40, window_, nullptr, instance, nullptr);
+      return CreateWindowExW(exStyle, cls, L"13.04.1999", WS_CHILD | WS_VISIBLE | style, 10, y, 380,
+                             40, window_, nullptr, instance, nullptr);
     };
     selected_ = child(L"EDIT", ES_AUTOHSCROLL | ES_NOHIDESEL, WS_EX_CLIENTEDGE, 10);
     unselected_ = child(L"EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 60);

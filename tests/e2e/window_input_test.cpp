@@ -24,9 +24,12 @@ enum class Confirm { Enter, ButtonClick, ButtonSpace };
 
 const char* NameOf(Confirm how) {
   switch (how) {
-    case Confirm::Enter: return "Enter";
-    case Confirm::ButtonClick: return "click on \"Ввод\"";
-    case Confirm::ButtonSpace: return "Space on \"Ввод\"";
+    case Confirm::Enter:
+      return "Enter";
+    case Confirm::ButtonClick:
+      return "click on \"Ввод\"";
+    case Confirm::ButtonSpace:
+      return "Space on \"Ввод\"";
   }
   return "";
 }
@@ -40,9 +43,12 @@ bool Retype(AppDriver& app, std::wstring_view text) {
 bool TypeAndConfirm(AppDriver& app, std::wstring_view text, Confirm how) {
   if (!Retype(app, text)) return false;
   switch (how) {
-    case Confirm::Enter: return app.PressKey(VK_RETURN);
-    case Confirm::ButtonClick: return app.Click(kIdButtonConvert);
-    case Confirm::ButtonSpace: return app.Focus(kIdButtonConvert) && app.PressKey(VK_SPACE);
+    case Confirm::Enter:
+      return app.PressKey(VK_RETURN);
+    case Confirm::ButtonClick:
+      return app.Click(kIdButtonConvert);
+    case Confirm::ButtonSpace:
+      return app.Focus(kIdButtonConvert) && app.PressKey(VK_SPACE);
   }
   return false;
 }
@@ -59,8 +65,7 @@ TEST_F(WindowInput, TypedDateConvertsOnConfirm) {
        L"тринадцатое апреля тысяча девятьсот девяносто девятого года"},
       {L"1/1/2000", Confirm::ButtonSpace, L"первое января двухтысячного года"},
       // A month name, whole or in part.
-      {L"30 дек 2099", Confirm::Enter,
-       L"тридцатое декабря две тысячи девяносто девятого года"},
+      {L"30 дек 2099", Confirm::Enter, L"тридцатое декабря две тысячи девяносто девятого года"},
       // A bare year.
       {L"1999", Confirm::ButtonClick, L"тысяча девятьсот девяносто девятого года"},
   };
@@ -155,8 +160,7 @@ TEST_F(WindowInput, PicksTheEnding) {
 
   ASSERT_TRUE(app.Click(kIdRbEndingGenitive));
   EXPECT_TRUE(app.IsChecked(kIdRbEndingGenitive));
-  EXPECT_EQ(app.Text(kIdMemoText),
-            L"тринадцатого апреля тысяча девятьсот девяносто девятого года");
+  EXPECT_EQ(app.Text(kIdMemoText), L"тринадцатого апреля тысяча девятьсот девяносто девятого года");
   EXPECT_EQ(ClipboardText(), L"тринадцатого апреля тысяча девятьсот девяносто девятого года");
   // The arrow keys move inside the group, and the move is a pick.
   ASSERT_TRUE(app.PressKey(VK_UP));

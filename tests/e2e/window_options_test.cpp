@@ -20,9 +20,7 @@ class WindowOptions : public testing::Test {
 };
 
 bool ToggleWithMouse(AppDriver& app, int id) { return app.Click(id); }
-bool ToggleWithKeyboard(AppDriver& app, int id) {
-  return app.Focus(id) && app.PressKey(VK_SPACE);
-}
+bool ToggleWithKeyboard(AppDriver& app, int id) { return app.Focus(id) && app.PressKey(VK_SPACE); }
 
 // The result box and the clipboard both show `words`.
 testing::AssertionResult Shows(const AppDriver& app, const std::wstring& words) {
@@ -30,9 +28,9 @@ testing::AssertionResult Shows(const AppDriver& app, const std::wstring& words) 
   const std::wstring memo = app.Text(kIdMemoText);
   const std::optional<std::wstring> clipboard = ClipboardText();
   if (memo == words && clipboard == words) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "result box «" << memo << "», clipboard «"
-                                     << clipboard.value_or(L"(none)") << "», expected «" << words
-                                     << "»";
+  return testing::AssertionFailure()
+         << "result box «" << memo << "», clipboard «" << clipboard.value_or(L"(none)")
+         << "», expected «" << words << "»";
 }
 
 TEST_F(WindowOptions, OutputOptionTakesEffectWhenToggled) {
@@ -207,9 +205,10 @@ TEST_F(WindowOptions, StayOnTopAndDarkThemeTakeEffectWhenToggled) {
     ASSERT_TRUE(step.toggle(app, kIdCbStayTop));
     onTop = !onTop;
     EXPECT_EQ(app.IsChecked(kIdCbStayTop), onTop);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return ((ExStyleOf(app.window()) & WS_EX_TOPMOST) != 0) == onTop; }))
-        << "stay on top " << onTop;
+    EXPECT_TRUE(WaitUntil([&] {
+      return ((ExStyleOf(app.window()) & WS_EX_TOPMOST) != 0) == onTop;
+    })) << "stay on top "
+        << onTop;
 
     ASSERT_TRUE(step.toggle(app, kIdCbDark));
     dark = !dark;

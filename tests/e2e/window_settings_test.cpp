@@ -31,8 +31,7 @@ std::wstring LeftoverFiles(const AppDriver& app) {
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
     const std::wstring name = data.cFileName;
-    if (name == L"." || name == L".." ||
-        _wcsicmp(name.c_str(), L"tesmira.exe") == 0 ||
+    if (name == L"." || name == L".." || _wcsicmp(name.c_str(), L"tesmira.exe") == 0 ||
         _wcsicmp(name.c_str(), L"tesmira.ini") == 0) {
       continue;
     }
@@ -66,8 +65,8 @@ TEST_F(WindowSettings, CloseSavesWhatTheUserChanged) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch(IniWith({"xPos=300", "yPos=250"}))) << app.error();
   for (int id : {kIdCbCapital, kIdCbDayNum, kIdCbMonthNum, kIdCbYearNum, kIdCbClipboard,
-                 kIdCbBracketText, kIdCbInsert, kIdCbBracketDate, kIdCbInsertYear,
-                 kIdCbInsertDot, kIdCbInsertNull, kIdCbStayTop, kIdCbDark, kIdCbInsertOne}) {
+                 kIdCbBracketText, kIdCbInsert, kIdCbBracketDate, kIdCbInsertYear, kIdCbInsertDot,
+                 kIdCbInsertNull, kIdCbStayTop, kIdCbDark, kIdCbInsertOne}) {
     ASSERT_TRUE(app.Click(id)) << "check box " << id;
   }
   ASSERT_TRUE(app.Click(kIdRbEndingGenitive));
@@ -166,8 +165,9 @@ TEST_F(WindowSettings, UnwritableFileIsReported) {
       // Another program holds the file open and does not share its deletion.
       {"file held open", IniWith({"xPos=300", "yPos=250", "dark=0"}),
        [](const AppDriver& app) -> HANDLE {
-         return CreateFileW(app.ini_path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         return CreateFileW(app.ini_path().c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
        }},
   };
   for (const Row& row : rows) {

@@ -47,8 +47,8 @@ TEST_F(WindowStart, FirstStartWithoutSettingsFile) {
   EXPECT_EQ(app.ComboText(kIdCmbMonth), TwoDigits(today.wMonth));
   EXPECT_EQ(app.ComboText(kIdCmbYear), std::to_wstring(today.wYear));
   EXPECT_EQ(app.ComboCount(kIdCmbYear), 200);
-  const std::string typed = std::to_string(today.wDay) + "." + std::to_string(today.wMonth) +
-                            "." + std::to_string(today.wYear);
+  const std::string typed = std::to_string(today.wDay) + "." + std::to_string(today.wMonth) + "." +
+                            std::to_string(today.wYear);
   EXPECT_EQ(app.Text(kIdEditInput), WideFromUtf8(typed));
 
   const std::wstring words = DefaultWordsOf(typed);

@@ -34,8 +34,8 @@ inline std::wstring WideFromUtf8(std::string_view text) {
 inline std::string NarrowFromWide(std::wstring_view text, UINT codePage) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr,
-                                         nullptr);
+  const int length =
+      WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(codePage, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
@@ -83,10 +83,10 @@ inline constexpr POINT kResultBoxInside{380, 250};
 
 // Every check box of the window.
 inline constexpr int kAllCheckBoxes[] = {
-    kIdCbInsert,     kIdCbInsertOne,    kIdCbInsertYear, kIdCbInsertDot,   kIdCbInsertNull,
-    kIdCbClipboard,  kIdCbCapitalFirst, kIdCbCapital,    kIdCbDayNum,      kIdCbMonthNum,
-    kIdCbYearNum,    kIdCbBracketText,  kIdCbBracketDate, kIdCbAuto,       kIdCbStayTop,
-    kIdCbDark,
+    kIdCbInsert,      kIdCbInsertOne, kIdCbInsertYear,   kIdCbInsertDot,
+    kIdCbInsertNull,  kIdCbClipboard, kIdCbCapitalFirst, kIdCbCapital,
+    kIdCbDayNum,      kIdCbMonthNum,  kIdCbYearNum,      kIdCbBracketText,
+    kIdCbBracketDate, kIdCbAuto,      kIdCbStayTop,      kIdCbDark,
 };
 
 // The control that has the keyboard focus in the program's thread.

@@ -31,10 +31,10 @@ TEST(Cp1251, Utf8ToCp1251) {
       // No Windows-1251 form, or not UTF-8 at all: one '?' each.
       {"日本", "??"},
       {"\xF0\x9F\x98\x80", "?"},
-      {"\xC3\x28", "?("},          // a lead byte without its continuation
-      {"\xC0\xAF", "??"},          // overlong '/'
-      {"\xED\xA0\x80", "???"},     // a surrogate
-      {"\xE2\x82", "??"},          // cut short
+      {"\xC3\x28", "?("},       // a lead byte without its continuation
+      {"\xC0\xAF", "??"},       // overlong '/'
+      {"\xED\xA0\x80", "???"},  // a surrogate
+      {"\xE2\x82", "??"},       // cut short
       {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
   };
   for (const auto& row : rows) EXPECT_EQ(Utf8ToCp1251(row.utf8), row.cp1251) << row.utf8;

@@ -22,35 +22,45 @@ struct OutputCase {
 using O = OptionSet;
 const OutputCase kOutputTable[] = {
     {"13.04.1999", {}, "тринадцатое апреля тысяча девятьсот девяносто девятого"},
-    {"13.04.1999", With({&O::insertYear}), "тринадцатое апреля тысяча девятьсот девяносто девятого года"},
+    {"13.04.1999", With({&O::insertYear}),
+     "тринадцатое апреля тысяча девятьсот девяносто девятого года"},
     // The numeric date in front, with and without brackets and zeros.
     {"13.04.1999", With({&O::insert, &O::bracketDate, &O::insertDot}),
      "(13.4.1999) тринадцатое апреля тысяча девятьсот девяносто девятого."},
     {"13.04.1999", With({&O::insert, &O::bracketDate, &O::insertDot, &O::insertNull}),
      "(13.04.1999) тринадцатое апреля тысяча девятьсот девяносто девятого."},
-    {"5.3.2022", With({&O::insert, &O::insertNull}), "05.03.2022 пятое марта две тысячи двадцать второго"},
-    {"13 04 1999", With({&O::insert}), "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
-    {"13/04/1999", With({&O::insert}), "13/4/1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
-    {"13.04.1999", With({&O::bracketDate}), "тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"5.3.2022", With({&O::insert, &O::insertNull}),
+     "05.03.2022 пятое марта две тысячи двадцать второго"},
+    {"13 04 1999", With({&O::insert}),
+     "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"13/04/1999", With({&O::insert}),
+     "13/4/1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"13.04.1999", With({&O::bracketDate}),
+     "тринадцатое апреля тысяча девятьсот девяносто девятого"},
     // Numbers instead of words.
     {"13.04.1999", With({&O::dayNum, &O::monthNum, &O::insertNull, &O::insertYear}),
      "13 04 тысяча девятьсот девяносто девятого года"},
     {"5.3.1999", With({&O::dayNum, &O::monthNum}), "5 3 тысяча девятьсот девяносто девятого"},
-    {"5.3.1999", With({&O::dayNum, &O::insertNull}), "05 марта тысяча девятьсот девяносто девятого"},
-    {"13.04.1999", With({&O::yearNum, &O::insertYear, &O::bracketText}), "(тринадцатое апреля 1999 года)"},
+    {"5.3.1999", With({&O::dayNum, &O::insertNull}),
+     "05 марта тысяча девятьсот девяносто девятого"},
+    {"13.04.1999", With({&O::yearNum, &O::insertYear, &O::bracketText}),
+     "(тринадцатое апреля 1999 года)"},
     {"13.04.1999", With({&O::dayNum, &O::monthNum, &O::yearNum}), "13 4 1999"},
     // Brackets wrap what precedes them; the full stop comes last, outside.
-    {"13.04.1999", With({&O::insert, &O::bracketDate, &O::bracketText, &O::insertYear, &O::insertDot}),
+    {"13.04.1999",
+     With({&O::insert, &O::bracketDate, &O::bracketText, &O::insertYear, &O::insertDot}),
      "(13.4.1999) (тринадцатое апреля тысяча девятьсот девяносто девятого года)."},
     // Case.
-    {"13.04.1999", With({&O::capitalFirst}), "Тринадцатое апреля тысяча девятьсот девяносто девятого"},
+    {"13.04.1999", With({&O::capitalFirst}),
+     "Тринадцатое апреля тысяча девятьсот девяносто девятого"},
     {"13.04.1999", With({&O::capital}), "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО"},
     {"13.04.1999", With({&O::capital, &O::insert, &O::bracketDate}),
      "(13.4.1999) ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО"},
     {"13.04.1999", With({&O::capitalFirst, &O::insert}),
      "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого"},
     // "Одна" before a bare year that starts with 1, and only then.
-    {"1999", With({&O::insertOne, &O::insertYear}), "Одна тысяча девятьсот девяносто девятого года"},
+    {"1999", With({&O::insertOne, &O::insertYear}),
+     "Одна тысяча девятьсот девяносто девятого года"},
     {"1999", With({&O::insertOne, &O::insertYear, &O::bracketText}),
      "(Одна тысяча девятьсот девяносто девятого года)"},
     {"2005", With({&O::insertOne}), "две тысячи пятого"},
@@ -83,7 +93,8 @@ TEST(Output, ClipboardGetsExactlyWhatTheResultBoxShows) {
   EXPECT_FALSE(r.toClipboard) << "clipboard option off";
 
   for (const std::string_view typed : {"32.13.1999", "ab.04.1999"}) {
-    const ConversionResult failed = ConvertDate(s, {.text = typed, .options = With({&O::clipboard})});
+    const ConversionResult failed =
+        ConvertDate(s, {.text = typed, .options = With({&O::clipboard})});
     EXPECT_NE(failed.outcome, Outcome::Converted) << typed;
     EXPECT_FALSE(failed.toClipboard) << typed;
     EXPECT_TRUE(failed.text.empty()) << typed;

@@ -84,7 +84,9 @@ const ReadCase kReadTable[] = {
     {"13.004.1999", "Неправильный месяц!"},
     // Characters outside the code page become '?'.
     {"13.04.1999\xF0\x9F\x98\x80", "failure: '1999?' is not a valid integer value"},
-    {"13.04.19\xFF" "99", "failure: '19?99' is not a valid integer value"},
+    {"13.04.19\xFF"
+     "99",
+     "failure: '19?99' is not a valid integer value"},
 };
 
 TEST(Reading, TypedTexts) {
@@ -160,7 +162,8 @@ TEST(Reading, SpaceRunsCollapseInFourPasses) {
   } const rows[] = {{1, 1}, {2, 1}, {5, 1}, {6, 1}, {37, 1}, {38, 1}, {39, 2}, {40, 1}};
   for (const auto& row : rows) {
     ConversionState s = testing::TypedState();
-    const std::string typed = "13" + std::string(static_cast<std::size_t>(row.run), ' ') + "04 1999";
+    const std::string typed =
+        "13" + std::string(static_cast<std::size_t>(row.run), ' ') + "04 1999";
     (void)ConvertDate(s, {.text = typed});
     // The space split has turned separators into terminators; count them.
     EXPECT_EQ(s.sourceText.size(), 2 + row.spacesLeft + 7) << row.run << " spaces";
@@ -172,7 +175,7 @@ TEST(Reading, SeparatorOfTheNumericDate) {
     std::string_view typed;
     std::string_view separator;
   } const rows[] = {
-      {"13.04.1999", "."}, {"13 04 1999", "."}, {"13,04,1999", ","}, {"13|04|1999", "|"},
+      {"13.04.1999", "."}, {"13 04 1999", "."},    {"13,04,1999", ","}, {"13|04|1999", "|"},
       {"13/04/1999", "/"}, {"13\\04\\1999", "\\"}, {"13 04/1999", "/"},
   };
   for (const auto& row : rows) {
@@ -187,9 +190,9 @@ TEST(Reading, ReportIsOneMessageBoxWithLineEnds) {
   ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999"}).outcome, Outcome::Converted);
   const ConversionResult r = ConvertDate(s, {.text = "32.13.1899"});
   EXPECT_EQ(r.outcome, Outcome::Rejected);
-  EXPECT_TRUE(std::ranges::equal(r.messages, std::vector<std::string>{
-                                                 "День должен быть от 1 до 31!",
-                                                 "Месяц должен быть от 1 до 12!", kRange}));
+  EXPECT_TRUE(std::ranges::equal(
+      r.messages, std::vector<std::string>{"День должен быть от 1 до 31!",
+                                           "Месяц должен быть от 1 до 12!", kRange}));
   EXPECT_EQ(r.MessageBoxText(),
             "День должен быть от 1 до 31!\r\nМесяц должен быть от 1 до 12!\r\n" + kRange + "\r\n");
   // Nothing else changed.
@@ -204,7 +207,8 @@ TEST(Reading, ConversionFailureShowsAndDeliversNothing) {
   ConversionState s = testing::TypedState();
   OptionSet clipboard;
   clipboard.clipboard = true;
-  ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999", .options = clipboard}).outcome, Outcome::Converted);
+  ASSERT_EQ(ConvertDate(s, {.text = "13.04.1999", .options = clipboard}).outcome,
+            Outcome::Converted);
   // The month check would fail too, but never runs.
   const ConversionResult r = ConvertDate(s, {.text = "ab.77.1999", .options = clipboard});
   EXPECT_EQ(r.outcome, Outcome::NotAnInteger);
@@ -241,7 +245,9 @@ TEST(SplitOnSeparator, WritesTerminatorsInPlace) {
   PieceList parts;
   SplitOnSeparator(parts, buffer.data(), '.');
   EXPECT_TRUE(parts == (std::vector<std::string_view>{"13", "04", "1999"}));
-  EXPECT_EQ(buffer, std::string("..13\0.04\0" "1999\0", 14));
+  EXPECT_EQ(buffer, std::string("..13\0.04\0"
+                                "1999\0",
+                                14));
 
   parts.clear();
   std::string none = "1999";
@@ -258,12 +264,12 @@ TEST(MonthFromName, WholeNamesPartsAndCase) {
     std::string_view name;
     month_t month;
   } const rows[] = {
-      {"января", 1}, {"февраля", 2}, {"мар", 3}, {"АПРЕЛЯ", 4}, {"МАЯ", 5}, {"июн", 6},
-      {"июл", 7}, {"авг", 8}, {"сен", 9}, {"окт", 10}, {"ноя", 11}, {"дек", 12},
-      {"аря", 1},    // январЯ: only January ends so
-      {"бря", 12},   // September to December: the last wins
-      {"ля", 7},     // февраля, апреля, июля: July
-      {"январь", 0}, {"may", 0}, {"", 0}, {"декабряя", 0},
+      {"января", 1}, {"февраля", 2}, {"мар", 3}, {"АПРЕЛЯ", 4},   {"МАЯ", 5},
+      {"июн", 6},    {"июл", 7},     {"авг", 8}, {"сен", 9},      {"окт", 10},
+      {"ноя", 11},   {"дек", 12},    {"аря", 1},  // январЯ: only January ends so
+      {"бря", 12},                                // September to December: the last wins
+      {"ля", 7},                                  // февраля, апреля, июля: July
+      {"январь", 0}, {"may", 0},     {"", 0},    {"декабряя", 0},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(MonthFromName(Utf8ToCp1251(row.name)), row.month) << row.name;

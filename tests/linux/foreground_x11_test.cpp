@@ -104,9 +104,9 @@ class Client {
 };
 
 enum class Desktop {
-  WindowManager,      // keeps the EWMH hints
-  None,               // no window manager at all
-  LeftoverHint,       // a window manager ended, its root property stayed
+  WindowManager,  // keeps the EWMH hints
+  None,           // no window manager at all
+  LeftoverHint,   // a window manager ended, its root property stayed
 };
 
 // What happens to the user's window between Remember and GiveBack.
@@ -134,8 +134,8 @@ TEST(X11ForegroundTest, GivesTheUsersWindowBackOnlyWhenItIsStillThere) {
        Expect::Nothing},
       {"window manager, window closed: left alone", Desktop::WindowManager, Meanwhile::Closed,
        false, Expect::Nothing},
-      {"window manager, window minimised: left alone", Desktop::WindowManager,
-       Meanwhile::Minimised, false, Expect::Nothing},
+      {"window manager, window minimised: left alone", Desktop::WindowManager, Meanwhile::Minimised,
+       false, Expect::Nothing},
       {"no window manager: the focus set back", Desktop::None, Meanwhile::Nothing, false,
        Expect::Focus},
       {"no window manager, own window: left alone", Desktop::None, Meanwhile::Nothing, true,

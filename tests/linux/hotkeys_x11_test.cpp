@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-#include "shell/xcb_xkb.h"
 #include <xcb/xtest.h>
+#include "shell/xcb_xkb.h"
 
 #include <algorithm>
 #include <chrono>

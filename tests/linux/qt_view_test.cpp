@@ -383,8 +383,8 @@ TEST(QtMainViewTest, MovingTheWindowSavesItsPlaceStartingDoesNot) {
   qt.view.move(moved);  // as the window manager does for the user's drag
   ASSERT_TRUE(QTest::qWaitFor([&] { return qt.storage.file.has_value(); }, 3000))
       << "the move was not saved";
-  EXPECT_NE(qt.storage.file->find("xPos=" + std::to_string(moved.x()) + "\r\nyPos=" +
-                                  std::to_string(moved.y())),
+  EXPECT_NE(qt.storage.file->find("xPos=" + std::to_string(moved.x()) +
+                                  "\r\nyPos=" + std::to_string(moved.y())),
             std::string::npos)
       << *qt.storage.file;
   EXPECT_EQ(qt.storage.writeCount, 1);

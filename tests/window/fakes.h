@@ -104,7 +104,7 @@ class FakeView final : public MainView {
   ScreenPoint position{-1, -1};
   int selectAllCount = 0, restoreCount = 0, closeCount = 0;
   int saveTimerStarts = 0;
-  int resultWrites = 0;  // one per delivered conversion
+  int resultWrites = 0;                     // one per delivered conversion
   std::function<void()> whileMessageShown;  // runs inside the next ShowMessage
 };
 

@@ -660,15 +660,14 @@ TEST(MainWindowPlace, KeptInsideTheWorkArea) {
     ScreenPoint expected;
   };
   const Row rows[] = {
-      {{100, 200, 400, 300}, {100, 200}},     // inside: stays
-      {{-5000, 9000, 400, 300}, {0, 724}},    // far left, far below
-      {{30000, 10, 400, 300}, {880, 40}},     // far right, above the area
-      {{1000, 900, 400, 300}, {880, 724}},    // partly out: pulled in
-      {{-50, -50, 2000, 2000}, {0, 40}},      // larger than the area
+      {{100, 200, 400, 300}, {100, 200}},   // inside: stays
+      {{-5000, 9000, 400, 300}, {0, 724}},  // far left, far below
+      {{30000, 10, 400, 300}, {880, 40}},   // far right, above the area
+      {{1000, 900, 400, 300}, {880, 724}},  // partly out: pulled in
+      {{-50, -50, 2000, 2000}, {0, 40}},    // larger than the area
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(KeptInside(row.window, work), row.expected)
-        << row.window.x << "," << row.window.y;
+    EXPECT_EQ(KeptInside(row.window, work), row.expected) << row.window.x << "," << row.window.y;
   }
 }
 

@@ -86,7 +86,8 @@ TEST(ParseSettings, ReadsValuesAsTheProfileFunctionsDo) {
       {"comment", Lines({"[Options]", ";dark=1", "  ; xPos=1"}), [](Settings&) {}},
       // Values.
       {"5 is true", Lines({"[Options]", "dark=5"}), [](Settings& s) { s.window.dark = true; }},
-      {"-1 is true", Lines({"[Options]", "capital=-1"}), [](Settings& s) { s.options.capital = true; }},
+      {"-1 is true", Lines({"[Options]", "capital=-1"}),
+       [](Settings& s) { s.options.capital = true; }},
       {"0 clears a default", Lines({"[Options]", "clipboard=0", "insertYear=0"}),
        [](Settings& s) { s.options.clipboard = s.options.insertYear = false; }},
       {"abc is the default", Lines({"[Options]", "xPos=abc", "clipboard=abc"}), [](Settings&) {}},

@@ -29,8 +29,7 @@ class AutoStart : public DesktopTest {};
 
 TEST_F(AutoStart, TickedBoxWritesEntryThatLaunchesProgramUntickedRemovesIt) {
   if (Env("TESMIRA_E2E_ATSPI").empty()) GTEST_SKIP() << "TESMIRA_E2E_ATSPI is not set";
-  const std::filesystem::path folder =
-      home_.root / "Мои программы" / "tesmira e2e $HOME 100% it's";
+  const std::filesystem::path folder = home_.root / "Мои программы" / "tesmira e2e $HOME 100% it's";
   std::filesystem::create_directories(folder);
   const std::filesystem::path copy = folder / "tesmira";
   std::filesystem::copy_file(program_, copy);
@@ -40,8 +39,7 @@ TEST_F(AutoStart, TickedBoxWritesEntryThatLaunchesProgramUntickedRemovesIt) {
   const Launched program = StartProgram(accessible, copy.string());
   ASSERT_NE(program.window, 0u);
   ASSERT_FALSE(std::filesystem::exists(entry));
-  const CommandResult tick =
-      Atspi({"toggle", std::to_string(program.process->pid()), "автостарт"});
+  const CommandResult tick = Atspi({"toggle", std::to_string(program.process->pid()), "автостарт"});
   ASSERT_EQ(tick.out, "checked\n") << tick.err;
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(entry); }, milliseconds(5000)))
       << "ticking \"автостарт\" wrote no " << entry;
@@ -62,7 +60,8 @@ TEST_F(AutoStart, TickedBoxWritesEntryThatLaunchesProgramUntickedRemovesIt) {
   std::vector<WindowId> windows;
   ASSERT_TRUE(WaitUntil([&] { return !(windows = WindowsNamed(kTitle, true)).empty(); },
                         milliseconds(15000)))
-      << "gio launch started no window; the entry:\n" << FileText(entry);
+      << "gio launch started no window; the entry:\n"
+      << FileText(entry);
   const pid_t launched = WindowPid(windows.front());
   ASSERT_GT(launched, 0);
   const EndsProcess end{launched};

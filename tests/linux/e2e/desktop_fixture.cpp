@@ -50,8 +50,7 @@ Process& DesktopTest::Start(const std::vector<std::string>& argv, const std::str
   return processes_.back();
 }
 
-DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra,
-                                                const std::string& path) {
+DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra, const std::string& path) {
   EnvChanges env = home_.env;
   for (const auto& [name, value] : extra) env[name] = value;
   Launched launched;
@@ -59,8 +58,7 @@ DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra,
   const std::optional<WindowId> window =
       WaitForWindow(launched.process->pid(), kTitle, kWindowLimit);
   if (!window) {
-    ADD_FAILURE() << "the program showed no window; its stderr: "
-                  << launched.process->Stderr();
+    ADD_FAILURE() << "the program showed no window; its stderr: " << launched.process->Stderr();
     return launched;
   }
   launched.window = *window;
@@ -79,12 +77,11 @@ DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra,
 }
 
 Process& DesktopTest::StartTrayer() {
-  Process& trayer = Start({"trayer", "--edge", "top", "--align", "right", "--widthtype",
-                           "request", "--height", "32", "--expand", "false", "--SetDockType",
-                           "true"},
+  Process& trayer = Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                           "--height", "32", "--expand", "false", "--SetDockType", "true"},
                           "trayer");
-  EXPECT_TRUE(WaitUntil([&] { return x_.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; },
-                        milliseconds(10000)))
+  EXPECT_TRUE(
+      WaitUntil([&] { return x_.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, milliseconds(10000)))
       << "trayer did not take the tray selection: " << trayer.Stderr();
   return trayer;
 }
@@ -114,8 +111,8 @@ void DesktopTest::Minimise(WindowId window) {
 }
 
 bool DesktopTest::WaitShown(WindowId window) {
-  return WaitUntil([&] { return WmState(window) == "Normal" && IsViewable(window); },
-                   kStateLimit, milliseconds(100));
+  return WaitUntil([&] { return WmState(window) == "Normal" && IsViewable(window); }, kStateLimit,
+                   milliseconds(100));
 }
 
 bool DesktopTest::WaitState(WindowId window, const std::string& state) {
@@ -123,10 +120,16 @@ bool DesktopTest::WaitState(WindowId window, const std::string& state) {
 }
 
 DesktopTest::Terminal DesktopTest::StartTerminal(const std::string& text, bool dotInWords) {
-  std::vector<std::string> argv{"xterm", "-b", "0", "-fn", "fixed", "-geometry",
-                                std::to_string(kTerminalColumns) + "x" +
-                                    std::to_string(kTerminalRows) + "+100+100",
-                                "-T", "tesmira e2e terminal"};
+  std::vector<std::string> argv{
+      "xterm",
+      "-b",
+      "0",
+      "-fn",
+      "fixed",
+      "-geometry",
+      std::to_string(kTerminalColumns) + "x" + std::to_string(kTerminalRows) + "+100+100",
+      "-T",
+      "tesmira e2e terminal"};
   if (dotInWords) argv.insert(argv.end(), {"-xrm", "XTerm*charClass: 46:48"});
   // The shell prints the text and then waits, bounded, to be ended.
   argv.insert(argv.end(), {"-e", "/bin/sh", "-c", "printf '%s' \"$0\"; exec sleep 120", text});
@@ -162,8 +165,8 @@ void DesktopTest::DragSelect(const Terminal& terminal, int first, int last) {
   // right of the last cell's right border.
   Xdotool({"mousemove", "--window", window, std::to_string(first * terminal.cellWidth + 1), y,
            "mousedown", "1"});
-  Xdotool({"mousemove", "--window", window, std::to_string((last + 1) * terminal.cellWidth + 1),
-           y, "mouseup", "1"});
+  Xdotool({"mousemove", "--window", window, std::to_string((last + 1) * terminal.cellWidth + 1), y,
+           "mouseup", "1"});
 }
 
 void DesktopTest::DoubleClick(const Terminal& terminal, int column) {

@@ -20,8 +20,7 @@ inline constexpr char kAlreadyRunning[] = "Приложение уже запу�
 inline constexpr char kHotKeys[] = "ctrl+alt+shift+";
 // «1999» and «13.04.1999» in words with the default options.
 inline constexpr char kYearWords[] = "тысяча девятьсот девяносто девятого года";
-inline constexpr char kDateWords[] =
-    "тринадцатое апреля тысяча девятьсот девяносто девятого года";
+inline constexpr char kDateWords[] = "тринадцатое апреля тысяча девятьсот девяносто девятого года";
 
 class DesktopTest : public ::testing::Test {
  protected:

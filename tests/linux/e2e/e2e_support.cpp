@@ -52,8 +52,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // Forks and executes argv; the child's standard streams are the given
 // descriptors. Only async-signal-safe calls run between fork and exec.
-pid_t Spawn(const std::vector<std::string>& argv, const EnvChanges& env, int in, int out,
-            int err) {
+pid_t Spawn(const std::vector<std::string>& argv, const EnvChanges& env, int in, int out, int err) {
   std::vector<std::string> args = argv;
   std::vector<std::string> vars = ChildEnvironment(env);
   std::vector<char*> argp = Pointers(args);
@@ -330,10 +329,9 @@ std::optional<WindowId> WaitForWindow(pid_t pid, const std::string& title, milli
   std::optional<WindowId> found;
   WaitUntil(
       [&] {
-        const CommandResult search =
-            RunCommand({"xdotool", "search", "--pid", std::to_string(pid), "--name",
-                        ExactPattern(title)},
-                       kToolLimit);
+        const CommandResult search = RunCommand(
+            {"xdotool", "search", "--pid", std::to_string(pid), "--name", ExactPattern(title)},
+            kToolLimit);
         for (const WindowId window : ParseWindowIds(search.out)) {
           if (!IsTransient(window) && WmState(window) == "Normal") {
             found = window;
@@ -359,8 +357,7 @@ std::string WmState(WindowId window) {
 }
 
 bool IsViewable(WindowId window) {
-  const CommandResult info =
-      RunCommand({"xwininfo", "-id", std::to_string(window)}, kToolLimit);
+  const CommandResult info = RunCommand({"xwininfo", "-id", std::to_string(window)}, kToolLimit);
   return info.status == 0 && info.out.find("Map State: IsViewable") != std::string::npos;
 }
 
@@ -377,8 +374,7 @@ pid_t WindowPid(WindowId window) {
 }
 
 WindowId ActiveWindow() {
-  const CommandResult prop =
-      RunCommand({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, kToolLimit);
+  const CommandResult prop = RunCommand({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, kToolLimit);
   const std::string key = "window id # ";
   const std::size_t at = prop.out.find(key);
   if (prop.status != 0 || at == std::string::npos) return 0;
@@ -507,9 +503,9 @@ void XConnection::LockKeyboardGroup(int group) {
 }
 
 bool XConnection::GrabKey(std::uint8_t keycode, std::uint16_t modifiers) {
-  xcb_generic_error_t* error = xcb_request_check(
-      conn_, xcb_grab_key_checked(conn_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                  XCB_GRAB_MODE_ASYNC));
+  xcb_generic_error_t* error =
+      xcb_request_check(conn_, xcb_grab_key_checked(conn_, 1, root_, modifiers, keycode,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   const bool ok = error == nullptr;
   std::free(error);
   return ok;

@@ -56,16 +56,17 @@ class Session {
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(conn_, &xcb_xfixes_id);
     if (fixes == nullptr || fixes->present == 0) return;
     fixesEvent_ = static_cast<std::uint8_t>(fixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-    std::free(xcb_xfixes_query_version_reply(conn_, xcb_xfixes_query_version(conn_, 5, 0),
-                                             nullptr));
+    std::free(
+        xcb_xfixes_query_version_reply(conn_, xcb_xfixes_query_version(conn_, 5, 0), nullptr));
     clipboard_ = Atom("CLIPBOARD");
     targets_ = Atom("TARGETS");
     utf8_ = Atom("UTF8_STRING");
     xcb_xfixes_select_selection_input(conn_, window_, clipboard_,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
     modifiers_ = {Keycode(0xffe3), Keycode(0xffe9), Keycode(0xffe1)};  // Control, Alt, Shift
-    const std::uint32_t keysym = options.key == "F10" ? 0xffc7 : options.key == "F12" ? 0xffc9
-                                                                                       : 0xffc8;
+    const std::uint32_t keysym = options.key == "F10"   ? 0xffc7
+                                 : options.key == "F12" ? 0xffc9
+                                                        : 0xffc8;
     key_ = Keycode(keysym);
     ok_ = key_ != 0 && std::find(modifiers_.begin(), modifiers_.end(), 0) == modifiers_.end();
   }
@@ -90,11 +91,9 @@ class Session {
       Fake(XCB_KEY_RELEASE, *it);
     }
     xcb_flush(conn_);
-    const bool changed = WaitFor([this](xcb_xfixes_selection_notify_event_t* notice) {
-      return notice->owner != window_;
-    });
-    const double elapsed =
-        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const bool changed = WaitFor(
+        [this](xcb_xfixes_selection_notify_event_t* notice) { return notice->owner != window_; });
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return changed ? elapsed : -1;
   }
 
@@ -110,9 +109,8 @@ class Session {
   void TakeClipboard() {
     xcb_set_selection_owner(conn_, window_, clipboard_, XCB_CURRENT_TIME);
     xcb_flush(conn_);
-    WaitFor([this](xcb_xfixes_selection_notify_event_t* notice) {
-      return notice->owner == window_;
-    });
+    WaitFor(
+        [this](xcb_xfixes_selection_notify_event_t* notice) { return notice->owner == window_; });
   }
 
   void Drain() {
@@ -127,9 +125,8 @@ class Session {
     const Clock::time_point deadline = Clock::now() + kRoundLimit;
     while (true) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
-        const bool match =
-            (event->response_type & 0x7f) == fixesEvent_ &&
-            done(reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event));
+        const bool match = (event->response_type & 0x7f) == fixesEvent_ &&
+                           done(reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event));
         Handle(event);
         if (match) return true;
       }
@@ -150,10 +147,9 @@ class Session {
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request->requestor, property,
                             XCB_ATOM_ATOM, 32, 3, offered);
       } else if (request->target == utf8_ || request->target == XCB_ATOM_STRING) {
-        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                            request->target, 8,
-                            static_cast<std::uint32_t>(options_.clipboard.size()),
-                            options_.clipboard.data());
+        xcb_change_property(
+            conn_, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
+            static_cast<std::uint32_t>(options_.clipboard.size()), options_.clipboard.data());
       } else {
         property = XCB_NONE;
       }
@@ -202,8 +198,7 @@ int main(int argc, char** argv) {
     } else if (name == "--clipboard") {
       options.clipboard = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: %s [--key F10|F11] [--presses N] [--clipboard TEXT]\n",
-                   argv[0]);
+      std::fprintf(stderr, "usage: %s [--key F10|F11] [--presses N] [--clipboard TEXT]\n", argv[0]);
       return 2;
     }
   }
@@ -231,10 +226,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(times.begin(), times.end());
-  std::printf("Ctrl+Alt+Shift+%s: %zu presses, median %.2f ms, p90 %.2f ms, min %.2f ms, "
-              "max %.2f ms",
-              options.key.c_str(), times.size(), Percentile(times, 0.5), Percentile(times, 0.9),
-              times.front(), times.back());
+  std::printf(
+      "Ctrl+Alt+Shift+%s: %zu presses, median %.2f ms, p90 %.2f ms, min %.2f ms, "
+      "max %.2f ms",
+      options.key.c_str(), times.size(), Percentile(times, 0.5), Percentile(times, 0.9),
+      times.front(), times.back());
   if (failed > 0) std::printf(", %d presses timed out", failed);
   std::printf("\n");
   return failed == 0 ? 0 : 1;

@@ -31,8 +31,7 @@ class HotKeys : public DesktopTest {
 
   void ExpectMessageBox(pid_t pid, const std::string& text) {
     std::vector<WindowId> dialogs;
-    ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs(kTitle)).empty(); },
-                          milliseconds(5000)))
+    ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs(kTitle)).empty(); }, milliseconds(5000)))
         << "no message box titled " << kTitle;
     const CommandResult texts = Atspi({"texts", std::to_string(pid)});
     EXPECT_NE(texts.out.find(text), std::string::npos)
@@ -139,8 +138,8 @@ TEST_F(HotKeys, HeldKeysConvertOnce) {
   const std::optional<WindowId> catWindow =
       WaitForWindow(cat.pid(), "tesmira e2e repeat", milliseconds(10000));
   ASSERT_TRUE(catWindow.has_value());
-  Xdotool({"windowactivate", "--sync", std::to_string(*catWindow), "keydown", "a", "sleep",
-           "0.5", "keyup", "a", "key", "Return"});
+  Xdotool({"windowactivate", "--sync", std::to_string(*catWindow), "keydown", "a", "sleep", "0.5",
+           "keyup", "a", "key", "Return"});
   std::string repeated;
   WaitUntil(
       [&] {
@@ -149,8 +148,7 @@ TEST_F(HotKeys, HeldKeysConvertOnce) {
         return repeated.size() > 2;
       },
       milliseconds(3000));
-  ASSERT_GT(repeated.size(), 2u) << "the server does not repeat held keys: \"" << repeated
-                                 << "\"";
+  ASSERT_GT(repeated.size(), 2u) << "the server does not repeat held keys: \"" << repeated << "\"";
   cat.Stop();
 
   struct Row {
@@ -184,8 +182,7 @@ TEST_F(HotKeys, HeldKeysConvertOnce) {
     }
     ASSERT_TRUE(PressKeys(keys));
     const int expected = row.selection == std::string("clipboard") ? 1 : 2;
-    EXPECT_TRUE(
-        WaitUntil([&] { return x_.ClipboardChanges() == expected; }, milliseconds(5000)))
+    EXPECT_TRUE(WaitUntil([&] { return x_.ClipboardChanges() == expected; }, milliseconds(5000)))
         << "clipboard changes: " << x_.ClipboardChanges();
     EXPECT_EQ(WaitForSelection("clipboard", row.words, milliseconds(5000)), row.words);
   }
@@ -207,12 +204,11 @@ TEST_F(HotKeys, KeyHeldByAnotherProgramIsReportedOthersWork) {
   const std::uint8_t f11 = x_.Keycode(kKeysymF11);
   ASSERT_NE(f11, 0);
   ASSERT_TRUE(x_.GrabKey(f11, kCtrlAltShift));
-  Process& program = Start({program_}, "tesmira",
-                           [&] {
-                             EnvChanges env = home_.env;
-                             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-                             return env;
-                           }());
+  Process& program = Start({program_}, "tesmira", [&] {
+    EnvChanges env = home_.env;
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    return env;
+  }());
   ExpectMessageBox(program.pid(), "Горячая клавиша Ctrl + Alt + Shift + F11 уже используется");
   const std::optional<WindowId> window = WaitForWindow(program.pid(), kTitle, milliseconds(5000));
   ASSERT_TRUE(window.has_value());

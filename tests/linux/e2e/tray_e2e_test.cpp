@@ -61,9 +61,8 @@ TEST_F(Tray, WithoutTrayMinimisingLeavesOrdinaryMinimisedWindow) {
   // Past the program's first look for a tray: still minimised, not hidden.
   std::this_thread::sleep_for(milliseconds(1500));
   EXPECT_EQ(WmState(program.window), "Iconic");
-  const CommandResult netState =
-      RunCommand({"xprop", "-id", std::to_string(program.window), "_NET_WM_STATE"},
-                 milliseconds(5000));
+  const CommandResult netState = RunCommand(
+      {"xprop", "-id", std::to_string(program.window), "_NET_WM_STATE"}, milliseconds(5000));
   EXPECT_NE(netState.out.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << netState.out;
   ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F12"));
   EXPECT_TRUE(WaitShown(program.window)) << "F12 did not restore the minimised window";
@@ -104,16 +103,20 @@ TEST_F(Tray, TrayStartedAfterProgramIsUsed) {
 }
 
 TEST_F(Tray, StatusNotifierHostActivateAndMenu) {
-  if (RunCommand({"sh", "-c", "command -v gtk-sni-tray-standalone"}, milliseconds(5000))
-          .status != 0) {
+  if (RunCommand({"sh", "-c", "command -v gtk-sni-tray-standalone"}, milliseconds(5000)).status !=
+      0) {
     GTEST_SKIP() << "gtk-sni-tray-standalone is not installed (Debian: "
                     "haskell-gtk-sni-tray-utils); the StatusNotifierItem tray is not tested";
   }
   Process& host = Start({"gtk-sni-tray-standalone", "--watcher", "--bottom"}, "sni-tray");
-  const std::vector<std::string> hostQuery{
-      "-d", "org.kde.StatusNotifierWatcher", "-o", "/StatusNotifierWatcher", "-m",
-      "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-      "IsStatusNotifierHostRegistered"};
+  const std::vector<std::string> hostQuery{"-d",
+                                           "org.kde.StatusNotifierWatcher",
+                                           "-o",
+                                           "/StatusNotifierWatcher",
+                                           "-m",
+                                           "org.freedesktop.DBus.Properties.Get",
+                                           "org.kde.StatusNotifierWatcher",
+                                           "IsStatusNotifierHostRegistered"};
   if (!WaitUntil([&] { return Gdbus(hostQuery).out.find("true") != std::string::npos; },
                  milliseconds(15000), milliseconds(200))) {
     GTEST_SKIP() << "gtk-sni-tray-standalone registered no StatusNotifierHost here: "
@@ -131,9 +134,9 @@ TEST_F(Tray, StatusNotifierHostActivateAndMenu) {
   std::string items;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        items = Gdbus({"-d", "org.kde.StatusNotifierWatcher", "-o", "/StatusNotifierWatcher",
-                       "-m", "org.freedesktop.DBus.Properties.Get",
-                       "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"})
+        items = Gdbus({"-d", "org.kde.StatusNotifierWatcher", "-o", "/StatusNotifierWatcher", "-m",
+                       "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                       "RegisteredStatusNotifierItems"})
                     .out;
         return std::regex_search(items, item, itemPattern);
       },
@@ -182,8 +185,7 @@ TEST_F(Tray, StatusNotifierHostActivateAndMenu) {
 
   Minimise(program.window);
   ExpectHiddenInTray(program.window);
-  EXPECT_EQ(call(menu, "com.canonical.dbusmenu.Event", {close, "clicked", "<0>", "0"}).status,
-            0);
+  EXPECT_EQ(call(menu, "com.canonical.dbusmenu.Event", {close, "clicked", "<0>", "0"}).status, 0);
   EXPECT_EQ(program.process->WaitExit(milliseconds(5000)), 0) << "\"Закрыть\" did not end it";
   EXPECT_TRUE(std::filesystem::exists(home_.config / "tesmira" / "tesmira.ini"))
       << "closing did not save the settings";

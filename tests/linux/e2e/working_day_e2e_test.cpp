@@ -63,8 +63,8 @@ TEST_F(WorkingDay, StartingLeavesTheClipboardAndTheSettingsFileAlone) {
   EXPECT_EQ(x_.ClipboardChanges(), 0) << "the start-up took the clipboard";
   EXPECT_EQ(ReadSelection("clipboard"), copied);
   EXPECT_TRUE(xclip.Running()) << "xclip lost the clipboard";
-  EXPECT_FALSE(std::filesystem::exists(Settings()))
-      << "starting wrote the settings:\n" << FileText(Settings());
+  EXPECT_FALSE(std::filesystem::exists(Settings())) << "starting wrote the settings:\n"
+                                                    << FileText(Settings());
 }
 
 TEST_F(WorkingDay, ChangeIsOnDiskSoonWithoutClosing) {
@@ -89,8 +89,8 @@ TEST_F(WorkingDay, ChangeIsOnDiskSoonWithoutClosing) {
     if (row.move) {
       ASSERT_TRUE(Xdotool({"windowmove", "--sync", std::to_string(program.window), "300", "150"}));
     }
-    EXPECT_TRUE(WaitSaved(row.saved, milliseconds(5000)))
-        << "not saved within 5 s; the file:\n" << FileText(Settings());
+    EXPECT_TRUE(WaitSaved(row.saved, milliseconds(5000))) << "not saved within 5 s; the file:\n"
+                                                          << FileText(Settings());
     EXPECT_TRUE(program.process->Running());
     program.process->Stop();
   }
@@ -160,8 +160,7 @@ TEST_F(WorkingDay, HotKeyMessageGivesTheFocusBackToTheUsersProgram) {
     Process xclip = OfferSelection("clipboard", "abc", home_.root / "xclip");
     ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F11"));
     std::vector<WindowId> dialogs;
-    ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs(kTitle)).empty(); },
-                          milliseconds(5000)))
+    ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs(kTitle)).empty(); }, milliseconds(5000)))
         << "no message box";
     const CommandResult texts = Atspi({"texts", std::to_string(program.process->pid())});
     EXPECT_NE(texts.out.find(kBadFormat), std::string::npos) << texts.out << texts.err;
@@ -170,8 +169,7 @@ TEST_F(WorkingDay, HotKeyMessageGivesTheFocusBackToTheUsersProgram) {
     ASSERT_TRUE(WaitUntil([&] { return Dialogs(kTitle).empty(); }, milliseconds(5000)));
 
     EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == terminal.window; }, milliseconds(3000)))
-        << "the active window is " << ActiveWindow() << ", not the terminal "
-        << terminal.window;
+        << "the active window is " << ActiveWindow() << ", not the terminal " << terminal.window;
     // And stays there: nothing of the program's takes it afterwards.
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_EQ(ActiveWindow(), terminal.window);
