@@ -9,55 +9,68 @@
 namespace tesmira {
 namespace {
 
-// Ctrl+Alt+Shift. MOD_NOREPEAT (Windows 7 and later) keeps a held key from
-// converting again at the keyboard's repeat rate.
-constexpr UINT kModifiers = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT;
-
-struct HotKeyRow {
-  HotKey key;
-  UINT virtualKey;
-  const wchar_t* name;
-};
-
-constexpr HotKeyRow kHotKeyRows[] = {
-    {HotKey::ConvertSelection, VK_F10, L"Ctrl+Alt+Shift+F10"},
-    {HotKey::ConvertClipboard, VK_F11, L"Ctrl+Alt+Shift+F11"},
-    {HotKey::Restore, VK_F12, L"Ctrl+Alt+Shift+F12"},
-};
-
-const HotKeyRow* RowOf(HotKey key) noexcept {
-  for (const HotKeyRow& row : kHotKeyRows) {
-    if (row.key == key) return &row;
-  }
-  return nullptr;
+// MOD_NOREPEAT (Windows 7 and later) keeps a held key from converting again
+// at the keyboard's repeat rate.
+UINT ModifiersOf(unsigned modifiers) noexcept {
+  UINT flags = MOD_NOREPEAT;
+  if ((modifiers & kCtrl) != 0) flags |= MOD_CONTROL;
+  if ((modifiers & kAlt) != 0) flags |= MOD_ALT;
+  if ((modifiers & kShift) != 0) flags |= MOD_SHIFT;
+  if ((modifiers & kWin) != 0) flags |= MOD_WIN;
+  return flags;
 }
+
+constexpr HotKey kHotKeys[] = {HotKey::ConvertSelection, HotKey::ConvertClipboard,
+                               HotKey::Restore};
 
 }  // namespace
 
-UINT VirtualKeyOf(HotKey key) noexcept {
-  const HotKeyRow* row = RowOf(key);
-  return row != nullptr ? row->virtualKey : 0;
+UINT VirtualKeyOf(Key key) noexcept {
+  const auto code = static_cast<UINT>(key);
+  if (code < static_cast<UINT>(Key::F1)) return code;  // 'A'-'Z', '0'-'9' are their own codes
+  if (key <= Key::F24) return VK_F1 + (code - static_cast<UINT>(Key::F1));
+  switch (key) {
+    case Key::Insert:
+      return VK_INSERT;
+    case Key::Delete:
+      return VK_DELETE;
+    case Key::Home:
+      return VK_HOME;
+    case Key::End:
+      return VK_END;
+    case Key::PageUp:
+      return VK_PRIOR;
+    case Key::PageDown:
+      return VK_NEXT;
+    case Key::Pause:
+      return VK_PAUSE;
+    case Key::Space:
+      return VK_SPACE;
+    default:
+      return 0;
+  }
 }
 
 std::optional<HotKey> HotKeyFromMessage(WPARAM id) noexcept {
-  for (const HotKeyRow& row : kHotKeyRows) {
-    if (id == static_cast<WPARAM>(row.key)) return row.key;
+  for (const HotKey key : kHotKeys) {
+    if (id == static_cast<WPARAM>(key)) return key;
   }
   return std::nullopt;
 }
 
-bool WinHotKeys::Register(HotKey key) {
-  const HotKeyRow* row = RowOf(key);
+bool WinHotKeys::Register(HotKey key, const KeyChord& chord) {
   HWND window = window_ ? window_() : nullptr;
-  if (row == nullptr || window == nullptr) return false;
+  const UINT virtualKey = VirtualKeyOf(chord.key);
+  if (window == nullptr || virtualKey == 0) return false;
   const int id = static_cast<int>(key);
   // RegisterHotKey fails with ERROR_HOTKEY_ALREADY_REGISTERED for a key
   // this very window holds, just as for one of another program; dropping
   // ours first (a no-op when there is none) tells the two apart.
   UnregisterHotKey(window, id);
-  if (RegisterHotKey(window, id, kModifiers, row->virtualKey)) return true;
+  if (RegisterHotKey(window, id, ModifiersOf(chord.modifiers), virtualKey)) return true;
   const DWORD error = GetLastError();
-  LogWin32Error((std::wstring(L"RegisterHotKey ") + row->name).c_str(), error);
+  const std::string name = FormatKeyChord(chord);
+  LogWin32Error((L"RegisterHotKey " + std::wstring(name.begin(), name.end())).c_str(), error);
   return false;
 }
 
@@ -71,11 +84,12 @@ static_assert(IndexOf(HotKey::Restore) == 2);
 
 }  // namespace
 
-bool HotKeyRepeatFilter::Accept(HotKey key, LONG messageTime) noexcept {
+bool HotKeyRepeatFilter::Accept(HotKey key, UINT virtualKey, LONG messageTime) noexcept {
   const std::size_t index = IndexOf(key);
   if (index >= std::size(presses_)) return false;
   Press& press = presses_[index];
   if (press.held) return false;
+  press.virtualKey = virtualKey;
   // Tick counts wrap after 49 days; their difference, read as signed, does not.
   if (press.released && static_cast<LONG>(static_cast<DWORD>(messageTime) - press.releasedAt) < 0) {
     return false;
@@ -86,10 +100,9 @@ bool HotKeyRepeatFilter::Accept(HotKey key, LONG messageTime) noexcept {
 
 bool HotKeyRepeatFilter::Poll() noexcept {
   bool anyHeld = false;
-  for (const HotKeyRow& row : kHotKeyRows) {
-    Press& press = presses_[IndexOf(row.key)];
+  for (Press& press : presses_) {
     if (!press.held) continue;
-    if ((GetAsyncKeyState(static_cast<int>(row.virtualKey)) & 0x8000) != 0) {
+    if ((GetAsyncKeyState(static_cast<int>(press.virtualKey)) & 0x8000) != 0) {
       anyHeld = true;
       continue;
     }

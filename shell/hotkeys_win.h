@@ -1,19 +1,19 @@
 // The three global hot keys, registered for the main window with
-// RegisterHotKey.
+// RegisterHotKey, each on the chord the settings name.
 //
 // Windows then posts WM_HOTKEY with the key's identifier (100, 101, 102) to
 // the window's thread, whichever program has the focus; HotKeyFromMessage
 // turns that identifier back into a HotKey.
 //
 //   WinHotKeys hotKeys([&view] { return view.hwnd(); });
-//   if (!hotKeys.Register(HotKey::ConvertSelection)) ...  // taken by another program
+//   if (!hotKeys.Register(HotKey::ConvertSelection, chord)) ...  // taken by another program
 //
 //   case WM_HOTKEY:
 //     if (auto key = HotKeyFromMessage(wParam)) logic.HotKeyPressed(*key);
 //
-// Every key is Ctrl+Alt+Shift plus a function key, with MOD_NOREPEAT: a key
-// held down sends one WM_HOTKEY, not one per keyboard repeat. The keys go
-// away with the window; the program never unregisters them itself.
+// Every key is registered with MOD_NOREPEAT: a key held down sends one
+// WM_HOTKEY, not one per keyboard repeat. The keys go away with the window;
+// the program never unregisters them itself.
 #pragma once
 
 #include <windows.h>
@@ -25,8 +25,8 @@
 
 namespace tesmira {
 
-// The function key of each hot key: F10, F11, F12.
-UINT VirtualKeyOf(HotKey key) noexcept;
+// The virtual-key code of a chord's key; 0 for none.
+UINT VirtualKeyOf(Key key) noexcept;
 
 // The HotKey of a WM_HOTKEY's wParam; nullopt for an identifier not ours
 // (IDHOT_SNAPDESKTOP and IDHOT_SNAPWINDOW are negative, for one).
@@ -40,7 +40,7 @@ class WinHotKeys final : public HotKeys {
 
   // Registering a key this window already holds succeeds: the old
   // registration is dropped first, so the key is not reported as taken.
-  [[nodiscard]] bool Register(HotKey key) override;
+  [[nodiscard]] bool Register(HotKey key, const KeyChord& chord) override;
 
  private:
   std::function<HWND()> window_;
@@ -54,21 +54,23 @@ class WinHotKeys final : public HotKeys {
 // from a timer) and drops the WM_HOTKEYs posted before that moment.
 //
 //   case WM_HOTKEY:
-//     if (filter.Accept(key, GetMessageTime())) { SetTimer(...); handle it; }
+//     if (filter.Accept(key, HIWORD(lParam), GetMessageTime())) { SetTimer(...); handle it; }
 //   case WM_TIMER:
 //     if (!filter.Poll()) KillTimer(...);
 class HotKeyRepeatFilter {
  public:
-  // `messageTime` is the WM_HOTKEY's GetMessageTime(). False for a repeat:
+  // `virtualKey` is the WM_HOTKEY's key (HIWORD of its lParam), watched until
+  // it is released; `messageTime` its GetMessageTime(). False for a repeat:
   // the key's last accepted press has not been seen released, or the
   // message was posted before the release was seen.
-  [[nodiscard]] bool Accept(HotKey key, LONG messageTime) noexcept;
+  [[nodiscard]] bool Accept(HotKey key, UINT virtualKey, LONG messageTime) noexcept;
   // Looks at the held keys; true while one of them is still down.
   [[nodiscard]] bool Poll() noexcept;
 
  private:
   struct Press {
     bool held = false;
+    UINT virtualKey = 0;
     bool released = false;  // releasedAt is valid
     DWORD releasedAt = 0;   // GetTickCount() when the release was seen
   };

@@ -20,17 +20,6 @@ constexpr std::string_view kUnknownFailure = "Неизвестная ошибк�
 constexpr int kFirstYear = 1900;
 constexpr int kYearSpan = 200;
 
-struct HotKeyName {
-  HotKey key;
-  std::string_view taken;
-};
-
-constexpr std::array<HotKeyName, 3> kHotKeys = {{
-    {HotKey::ConvertSelection, "Горячая клавиша Ctrl + Alt + Shift + F10 уже используется\n"},
-    {HotKey::ConvertClipboard, "Горячая клавиша Ctrl + Alt + Shift + F11 уже используется\n"},
-    {HotKey::Restore, "Горячая клавиша Ctrl + Alt + Shift + F12 уже используется\n"},
-}};
-
 }  // namespace
 
 MainWindow::MainWindow(MainView& view, MainWindowServices services)
@@ -108,7 +97,7 @@ void MainWindow::FormActivate() noexcept {
     // window, not in front of whatever they were doing at start-up.
     if (!activated_) {
       activated_ = true;
-      if (!hotKeysTaken_.empty()) Tell(std::exchange(hotKeysTaken_, {}));
+      if (!hotKeyReport_.empty()) Tell(std::exchange(hotKeyReport_, {}));
     }
     const int ending = static_cast<int>(state_.ending);
     const int index = ending > 1 ? 1 : (ending < 0 ? -1 : ending);
@@ -394,16 +383,28 @@ void MainWindow::SaveSettings(SaveReport report) {
   }
 }
 
+// Each hot key as the settings file names it: a text that names no chord
+// gets the default and a line saying so, an empty one switches the key off.
 void MainWindow::RegisterHotKeys() {
   std::string report;
-  for (const HotKeyName& k : kHotKeys) {
-    if (!services_.hotKeys.Register(k.key)) report += k.taken;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    const HotKeyRow& row = kHotKeyRows[i];
+    ParsedChord parsed = ParseKeyChord(settings_.hotKeys[i]);
+    if (!parsed.readable) {
+      report += "Не понимаю сочетание клавиш «" + settings_.hotKeys[i] + "» в " +
+                std::string(row.settingKey) + ", использую " + std::string(row.byDefault) + "\n";
+      parsed = ParseKeyChord(row.byDefault);
+    }
+    if (!parsed.chord) continue;
+    if (!services_.hotKeys.Register(row.key, *parsed.chord)) {
+      report += "Горячая клавиша " + FormatKeyChord(*parsed.chord, " + ") + " уже используется\n";
+    }
   }
   if (report.empty()) return;
   if (activated_) {
     Tell(report);
   } else {
-    hotKeysTaken_ = std::move(report);
+    hotKeyReport_ = std::move(report);
   }
 }
 

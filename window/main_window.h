@@ -116,7 +116,7 @@ class MainWindow final {
   ConversionState state_;
   Settings settings_;
   bool activated_ = false;    // FormActivate has run once
-  std::string hotKeysTaken_;  // the report of taken keys, for the first activation
+  std::string hotKeyReport_;  // what the hot keys have to report, for the first activation
   bool backgroundSaveFailed_ = false;
   bool sessionEnding_ = false;
   bool handlingHotKey_ = false;

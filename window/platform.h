@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "window/key_chord.h"
+
 namespace tesmira {
 
 struct CalendarDate {
@@ -57,7 +59,7 @@ class AutoStart {
 };
 
 enum class HotKey {
-  ConvertSelection = 100,  // Ctrl+Alt+Shift+F10
+  ConvertSelection = 100,  // Ctrl+Alt+Shift+F10 unless the settings say otherwise
   ConvertClipboard = 101,  // Ctrl+Alt+Shift+F11
   Restore = 102,           // Ctrl+Alt+Shift+F12
 };
@@ -65,9 +67,9 @@ enum class HotKey {
 class HotKeys {
  public:
   virtual ~HotKeys() = default;
-  // Registers the key for the window; false when another program holds it.
-  // Registering a key this program already holds succeeds.
-  [[nodiscard]] virtual bool Register(HotKey key) = 0;
+  // Registers `chord` as the hot key `key` for the window; false when another
+  // program holds it. Registering a chord this program already holds succeeds.
+  [[nodiscard]] virtual bool Register(HotKey key, const KeyChord& chord) = 0;
 };
 
 // Puts the selection of the window the user is working in on the clipboard.

@@ -18,9 +18,9 @@ constexpr std::size_t KeyedOptionCount() noexcept {
   return n;
 }
 
-// The place and the ending, then every option that has a key.
+// The place and the ending, every option that has a key, then the hot keys.
 constexpr auto MakeSettingKeys() noexcept {
-  std::array<SettingKey, 3 + KeyedOptionCount()> keys{{
+  std::array<SettingKey, 3 + KeyedOptionCount() + kHotKeyRows.size()> keys{{
       {"xPos", &Settings::xPos, nullptr},
       {"yPos", &Settings::yPos, nullptr},
       {"idEnding", &Settings::idEnding, nullptr},
@@ -29,10 +29,16 @@ constexpr auto MakeSettingKeys() noexcept {
   for (const OptionRow& row : kOptionRows) {
     if (!row.key.empty()) keys[i++] = {row.key, nullptr, &row};
   }
+  for (const HotKeyRow& row : kHotKeyRows) keys[i++] = {row.settingKey, nullptr, nullptr, &row};
   return keys;
 }
 constexpr auto kSettingKeys = MakeSettingKeys();
-static_assert(kSettingKeys.size() == 18);
+static_assert(kSettingKeys.size() == 21);
+
+template <class SettingsType>  // Settings or const Settings
+auto& HotKeyText(SettingsType& settings, const SettingKey& key) noexcept {
+  return settings.hotKeys[static_cast<std::size_t>(key.hotKey - kHotKeyRows.data())];
+}
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kCrLf = "\r\n";
@@ -151,6 +157,7 @@ std::optional<OptionsSection> FindOptionsSection(const std::vector<RawLine>& lin
 
 std::string ValueText(const Settings& settings, const SettingKey& key) {
   if (key.integer != nullptr) return std::to_string(settings.*key.integer);
+  if (key.hotKey != nullptr) return HotKeyText(settings, key);
   return settings[*key.option] ? "1" : "0";
 }
 
@@ -179,9 +186,13 @@ Settings ParseSettings(std::string_view fileContent) {
     const int index = FindKey(line.name);
     if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
     seen[static_cast<std::size_t>(index)] = true;  // the first line of a key wins
+    const SettingKey& key = kSettingKeys[static_cast<std::size_t>(index)];
+    if (key.hotKey != nullptr) {
+      HotKeyText(settings, key) = std::string(line.value);
+      continue;
+    }
     const std::optional<std::int32_t> value = TryParseInteger(line.value);
     if (!value) continue;
-    const SettingKey& key = kSettingKeys[static_cast<std::size_t>(index)];
     if (key.integer != nullptr) {
       settings.*key.integer = *value;
     } else {

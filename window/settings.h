@@ -20,10 +20,26 @@
 #include <string>
 #include <string_view>
 
+#include <array>
+
 #include "engine/options.h"
 #include "window/option_table.h"
+#include "window/platform.h"
 
 namespace tesmira {
+
+// The hot keys as the user writes them in the file (see key_chord.h); the
+// texts are kept as written, also when they name no key.
+struct HotKeyRow {
+  HotKey key;
+  std::string_view settingKey;
+  std::string_view byDefault;
+};
+inline constexpr std::array<HotKeyRow, 3> kHotKeyRows = {{
+    {HotKey::ConvertSelection, "hotKeySelection", "Ctrl+Alt+Shift+F10"},
+    {HotKey::ConvertClipboard, "hotKeyClipboard", "Ctrl+Alt+Shift+F11"},
+    {HotKey::Restore, "hotKeyRestore", "Ctrl+Alt+Shift+F12"},
+}};
 
 struct Settings {
   int xPos = 450;
@@ -32,6 +48,10 @@ struct Settings {
   // "слово \"Одна\"" has no key: it is always off here.
   OptionSet options = DefaultOutputOptions();
   WindowOptions window = DefaultWindowOptions();
+  // In kHotKeyRows' order.
+  std::array<std::string, kHotKeyRows.size()> hotKeys = {
+      std::string(kHotKeyRows[0].byDefault), std::string(kHotKeyRows[1].byDefault),
+      std::string(kHotKeyRows[2].byDefault)};
 
   // The value of an option's box.
   bool& operator[](const OptionRow& row) noexcept {
@@ -48,11 +68,12 @@ inline constexpr std::string_view kSettingsSection = "Options";
 
 struct SettingKey {
   std::string_view name;
-  int Settings::*integer = nullptr;  // exactly one of these two is set
+  int Settings::*integer = nullptr;  // exactly one of these three is set
   const OptionRow* option = nullptr;
+  const HotKeyRow* hotKey = nullptr;
 };
 
-// The eighteen keys in write order.
+// The twenty-one keys in write order.
 std::span<const SettingKey> SettingKeys() noexcept;
 
 // Never fails: a missing key or a value that is not an integer gives the default.

@@ -57,7 +57,7 @@ class LinuxSelectionCapture final : public SelectionCapture {
 // lines; sessionWarning() holds the explanation to show the user once.
 class NoHotKeys final : public HotKeys {
  public:
-  [[nodiscard]] bool Register(HotKey) override { return true; }
+  [[nodiscard]] bool Register(HotKey, const KeyChord&) override { return true; }
   const std::string& sessionWarning() const noexcept { return warning_; }
 
  private:

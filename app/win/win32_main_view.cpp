@@ -232,7 +232,7 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (wParam == SIZE_MINIMIZED && IsWindowVisible(hwnd_)) (void)MinimizeToTray();
       return 0;
     case WM_HOTKEY:
-      OnHotKey(wParam);
+      OnHotKey(wParam, HIWORD(lParam));
       return 0;
     case WM_TIMER:
       OnTimer(wParam);
@@ -483,10 +483,10 @@ bool Win32MainView::MinimizeToTray() {
 
 // The keyboard's repeats of a held key are dropped (Windows marks none of
 // them under Wine: the filter watches the key until it is released).
-void Win32MainView::OnHotKey(WPARAM id) {
+void Win32MainView::OnHotKey(WPARAM id, UINT virtualKey) {
   const std::optional<HotKey> key = HotKeyFromMessage(id);
   if (!key || logic_ == nullptr) return;
-  if (!hotKeyRepeats_.Accept(*key, GetMessageTime())) return;
+  if (!hotKeyRepeats_.Accept(*key, virtualKey, GetMessageTime())) return;
   SetTimer(hwnd_, kHotKeyReleaseTimer, kHotKeyReleasePollMs, nullptr);
   logic_->HotKeyPressed(*key);
 }

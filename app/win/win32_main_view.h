@@ -98,7 +98,7 @@ class Win32MainView final : public MainView {
   void OnDestroy();
   [[nodiscard]] bool MinimizeToTray();
   void OnTrayIcon(WPARAM wParam, LPARAM lParam);
-  void OnHotKey(WPARAM id);
+  void OnHotKey(WPARAM id, UINT virtualKey);
   void OnTimer(UINT_PTR id);
   int TrackTrayMenu(POINT anchor) const;
   void ReportFailure(std::string_view text) noexcept;

@@ -9,6 +9,7 @@
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/shell_support.h"
+#include "tests/e2e/window_support.h"
 #include "window/control_ids.h"
 
 namespace tesmira::e2e {
@@ -99,6 +100,49 @@ TEST_F(ShellHotKeysTest, F11ConvertsTheClipboard) {
       EXPECT_EQ(ClipboardText(), row.clipboard) << "a failed conversion keeps the clipboard";
     }
     EXPECT_EQ(app.Text(kIdEditInput), row.clipboard);
+  }
+}
+
+// Hot keys of the user's choosing, from the settings file: another chord
+// converts and the old one does nothing; an empty value leaves the key to
+// other programs; a value that names no chord gets the default and a word.
+TEST_F(ShellHotKeysTest, ChordsFromTheSettingsFile) {
+  {
+    AppDriver app(TesmiraExe());
+    ASSERT_TRUE(app.Launch(IniWith({"hotKeySelection=", "hotKeyClipboard=Ctrl+Alt+F9"})))
+        << app.error();
+    EXPECT_TRUE(app.NoMessageBox());
+    ASSERT_TRUE(SetClipboardText(L"13.04.1999"));
+    ASSERT_TRUE(PressChord({VK_CONTROL, VK_MENU}, VK_F9));
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == kWords13041999; }))
+        << "clipboard: " << testing::PrintToString(ClipboardText().value_or(L"<none>"));
+
+    ASSERT_TRUE(SetClipboardText(L"1999"));
+    ASSERT_TRUE(PressHotKey(VK_F11));
+    PumpFor(milliseconds(700));
+    EXPECT_EQ(ClipboardText(), L"1999") << "the old chord still converts";
+
+    // Ctrl+Alt+Shift+F10 is free for another program.
+    EXPECT_TRUE(RegisterHotKey(nullptr, 1, MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F10));
+    UnregisterHotKey(nullptr, 1);
+    ASSERT_TRUE(app.Close());
+    EXPECT_EQ(app.SettingValue(L"Options", L"hotKeyClipboard"), L"Ctrl+Alt+F9");
+    EXPECT_EQ(app.SettingValue(L"Options", L"hotKeySelection"), L"");
+  }
+  {
+    AppDriver app(TesmiraExe());
+    ASSERT_TRUE(app.Launch(IniWith({"hotKeyRestore=Ctrl+Alt+Shift+F13+Q"}))) << app.error();
+    const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(Trimmed(box->text),
+              L"Не понимаю сочетание клавиш «Ctrl+Alt+Shift+F13+Q» в hotKeyRestore, использую "
+              L"Ctrl+Alt+Shift+F12");
+    ASSERT_TRUE(app.PressOk(*box));
+    PostMessageW(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !app.WindowVisible(); }));
+    ASSERT_TRUE(PressHotKey(VK_F12));
+    EXPECT_TRUE(WaitUntil([&] { return app.WindowVisible(); })) << "the default chord restores";
+    ASSERT_TRUE(app.Close());
   }
 }
 

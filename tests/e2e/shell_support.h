@@ -164,11 +164,11 @@ class OtherProgram {
   std::thread thread_;
 };
 
-// Presses Ctrl+Alt+Shift+`key`, the function key `downs` times (more than one:
-// the keyboard's auto-repeat while the user holds the keys). The program takes
-// a new press of a key only once it has seen the last one released; a pause
+// Presses the modifiers and `key`, the key `downs` times (more than one: the
+// keyboard's auto-repeat while the user holds the keys). The program takes a
+// new press of a key only once it has seen the last one released; a pause
 // keeps two presses of the test as far apart as a user's would be.
-inline bool PressHotKey(WORD key, int downs = 1) {
+inline bool PressChord(std::vector<WORD> modifiers, WORD key, int downs = 1) {
   PumpFor(milliseconds(150));
   auto input = [](WORD vk, bool up) {
     INPUT in{};
@@ -179,16 +179,19 @@ inline bool PressHotKey(WORD key, int downs = 1) {
     return in;
   };
   std::vector<INPUT> inputs;
-  for (WORD m : {WORD{VK_CONTROL}, WORD{VK_MENU}, WORD{VK_SHIFT}}) {
-    inputs.push_back(input(m, false));
-  }
+  for (WORD m : modifiers) inputs.push_back(input(m, false));
   for (int i = 0; i < downs; ++i) inputs.push_back(input(key, false));
   inputs.push_back(input(key, true));
-  for (WORD m : {WORD{VK_SHIFT}, WORD{VK_MENU}, WORD{VK_CONTROL}}) inputs.push_back(input(m, true));
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) inputs.push_back(input(*m, true));
   const auto count = static_cast<UINT>(inputs.size());
   const bool sent = SendInput(count, inputs.data(), sizeof(INPUT)) == count;
   PumpFor(milliseconds(30));
   return sent;
+}
+
+// Ctrl+Alt+Shift+`key`, the default hot keys' modifiers.
+inline bool PressHotKey(WORD key, int downs = 1) {
+  return PressChord({VK_CONTROL, VK_MENU, VK_SHIFT}, key, downs);
 }
 
 struct MessageBoxSearch {

@@ -55,7 +55,9 @@ TEST_F(WindowSettings, FirstCloseWritesAllKeysInOrder) {
             "xPos=450\r\nyPos=200\r\nidEnding=0\r\n"
             "capital=0\r\ncapitalFirst=0\r\ndayNum=0\r\nmonthNum=0\r\nyearNum=0\r\n"
             "clipboard=1\r\nbracketText=0\r\nbracketDate=0\r\ninsert=0\r\ninsertYear=1\r\n"
-            "insertDot=0\r\ninsertNull=0\r\nautoStart=0\r\nstayTop=0\r\ndark=0\r\n");
+            "insertDot=0\r\ninsertNull=0\r\nautoStart=0\r\nstayTop=0\r\ndark=0\r\n"
+            "hotKeySelection=Ctrl+Alt+Shift+F10\r\nhotKeyClipboard=Ctrl+Alt+Shift+F11\r\n"
+            "hotKeyRestore=Ctrl+Alt+Shift+F12\r\n");
   EXPECT_EQ(LeftoverFiles(app), L"");
 }
 
@@ -80,7 +82,9 @@ TEST_F(WindowSettings, CloseSavesWhatTheUserChanged) {
             "xPos=320\r\nyPos=270\r\nidEnding=1\r\n"
             "capital=1\r\ncapitalFirst=0\r\ndayNum=1\r\nmonthNum=1\r\nyearNum=1\r\n"
             "clipboard=0\r\nbracketText=1\r\nbracketDate=1\r\ninsert=1\r\ninsertYear=0\r\n"
-            "insertDot=1\r\ninsertNull=1\r\nautoStart=0\r\nstayTop=1\r\ndark=1\r\n");
+            "insertDot=1\r\ninsertNull=1\r\nautoStart=0\r\nstayTop=1\r\ndark=1\r\n"
+            "hotKeySelection=Ctrl+Alt+Shift+F10\r\nhotKeyClipboard=Ctrl+Alt+Shift+F11\r\n"
+            "hotKeyRestore=Ctrl+Alt+Shift+F12\r\n");
 }
 
 // A file that a user (or an older version) left: each key is updated on its
@@ -115,6 +119,8 @@ TEST_F(WindowSettings, CloseUpdatesAnExistingFileInPlace) {
       "idEnding=0\r\ncapital=0\r\ncapitalFirst=0\r\ndayNum=0\r\nmonthNum=0\r\nyearNum=0\r\n"
       "clipboard=1\r\nbracketText=0\r\nbracketDate=0\r\ninsert=0\r\n"
       "insertDot=0\r\ninsertNull=0\r\nautoStart=0\r\nstayTop=0\r\n"
+      "hotKeySelection=Ctrl+Alt+Shift+F10\r\nhotKeyClipboard=Ctrl+Alt+Shift+F11\r\n"
+      "hotKeyRestore=Ctrl+Alt+Shift+F12\r\n"
       "\r\n"
       "[Later]\r\n"
       "a=b\r\n";

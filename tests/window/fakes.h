@@ -156,12 +156,14 @@ class FakeAutoStart final : public AutoStart {
 
 class FakeHotKeys final : public HotKeys {
  public:
-  bool Register(HotKey key) override {
+  bool Register(HotKey key, const KeyChord& chord) override {
     calls.push_back(key);
+    chords.push_back(chord);
     return taken.count(key) == 0;
   }
   std::set<HotKey> taken;
   std::vector<HotKey> calls;
+  std::vector<KeyChord> chords;
 };
 
 // Copies `selection` to the clipboard, as the program under the pointer would.

@@ -468,6 +468,34 @@ TEST(MainWindowHotKeys, RegisteredAtStartTakenKeysToldAtFirstActivation) {
   }
 }
 
+// Hot keys as the settings file names them: another chord, one switched off,
+// and a text that names no chord (the default then, and a line saying so,
+// with the taken keys named as configured, in one box at the first activation).
+TEST(MainWindowHotKeys, ChordsFromTheSettingsFile) {
+  Harness h;
+  h.storage.file =
+      "[Options]\r\nhotKeySelection=\r\nhotKeyClipboard= alt + CTRL + f9 \r\n"
+      "hotKeyRestore=Ctrl+Alt+Shift+F13+Q\r\n";
+  h.hotKeys.taken = {HotKey::ConvertClipboard};
+  h.window.FormCreate();
+  EXPECT_EQ(h.hotKeys.calls, (std::vector{HotKey::ConvertClipboard, HotKey::Restore}));
+  EXPECT_EQ(h.hotKeys.chords, (std::vector{KeyChord{kCtrl | kAlt, FunctionKey(9)},
+                                           KeyChord{kCtrl | kAlt | kShift, FunctionKey(12)}}));
+  EXPECT_TRUE(h.view.messages.empty());
+  h.window.FormActivate();
+  EXPECT_EQ(h.view.messages,
+            std::vector<std::string>{
+                "Горячая клавиша Ctrl + Alt + F9 уже используется\n"
+                "Не понимаю сочетание клавиш «Ctrl+Alt+Shift+F13+Q» в hotKeyRestore, использую "
+                "Ctrl+Alt+Shift+F12\n"});
+  // The file keeps what the user wrote.
+  h.window.FormClose();
+  const Settings saved = ParseSettings(*h.storage.file);
+  EXPECT_EQ(saved.hotKeys[0], "");
+  EXPECT_EQ(saved.hotKeys[1], "alt + CTRL + f9");
+  EXPECT_EQ(saved.hotKeys[2], "Ctrl+Alt+Shift+F13+Q");
+}
+
 TEST(MainWindowHotKeys, ConvertSelectionAndClipboard) {
   struct Row {
     const char* name;
@@ -732,7 +760,8 @@ TEST(MainWindowSettings, CloseUpdatesAnExistingFileInPlace) {
             "xPos=450\r\nyPos=200\r\nidEnding=0\r\ncapital=0\r\ncapitalFirst=0\r\n"
             "dayNum=0\r\nmonthNum=0\r\nyearNum=0\r\nclipboard=1\r\nbracketText=0\r\n"
             "bracketDate=0\r\ninsert=0\r\ninsertYear=1\r\ninsertDot=0\r\ninsertNull=0\r\n"
-            "autoStart=0\r\nstayTop=0\r\n"
+            "autoStart=0\r\nstayTop=0\r\nhotKeySelection=Ctrl+Alt+Shift+F10\r\n"
+            "hotKeyClipboard=Ctrl+Alt+Shift+F11\r\nhotKeyRestore=Ctrl+Alt+Shift+F12\r\n"
             "\r\n[Other]\r\nx=1\r\n");
 }
 

@@ -18,29 +18,50 @@ std::string Lines(std::initializer_list<std::string_view> lines, std::string_vie
 }
 
 // Every key line for `settings` in write order, except those named in `skip`.
+// A key's value as the file holds it.
+std::string ValueOf(const Settings& settings, const SettingKey& key) {
+  if (key.integer) return std::to_string(settings.*key.integer);
+  if (key.option) return settings[*key.option] ? "1" : "0";
+  return settings.hotKeys[static_cast<std::size_t>(key.hotKey - kHotKeyRows.data())];
+}
+
 std::string KeyLines(const Settings& settings, std::initializer_list<std::string_view> skip = {},
                      std::string_view end = "\r\n") {
   std::string text;
   for (const SettingKey& key : SettingKeys()) {
     if (std::find(skip.begin(), skip.end(), key.name) != skip.end()) continue;
-    text.append(key.name).append("=");
-    text.append(key.integer ? std::to_string(settings.*key.integer)
-                            : (settings[*key.option] ? "1" : "0"));
-    text.append(end);
+    text.append(key.name).append("=").append(ValueOf(settings, key)).append(end);
   }
   return text;
 }
 
-TEST(SettingKeys, EighteenKeysInWriteOrderWithTheirDefaults) {
+TEST(SettingKeys, AllKeysInWriteOrderWithTheirDefaults) {
   struct Row {
     std::string_view name;
-    int defaultValue;
+    std::string_view defaultValue;
   };
   const std::vector<Row> expected = {
-      {"xPos", 450},      {"yPos", 200},   {"idEnding", 0},   {"capital", 0},   {"capitalFirst", 0},
-      {"dayNum", 0},      {"monthNum", 0}, {"yearNum", 0},    {"clipboard", 1}, {"bracketText", 0},
-      {"bracketDate", 0}, {"insert", 0},   {"insertYear", 1}, {"insertDot", 0}, {"insertNull", 0},
-      {"autoStart", 0},   {"stayTop", 0},  {"dark", 0},
+      {"xPos", "450"},
+      {"yPos", "200"},
+      {"idEnding", "0"},
+      {"capital", "0"},
+      {"capitalFirst", "0"},
+      {"dayNum", "0"},
+      {"monthNum", "0"},
+      {"yearNum", "0"},
+      {"clipboard", "1"},
+      {"bracketText", "0"},
+      {"bracketDate", "0"},
+      {"insert", "0"},
+      {"insertYear", "1"},
+      {"insertDot", "0"},
+      {"insertNull", "0"},
+      {"autoStart", "0"},
+      {"stayTop", "0"},
+      {"dark", "0"},
+      {"hotKeySelection", "Ctrl+Alt+Shift+F10"},
+      {"hotKeyClipboard", "Ctrl+Alt+Shift+F11"},
+      {"hotKeyRestore", "Ctrl+Alt+Shift+F12"},
   };
   const Settings defaults;
   ASSERT_EQ(SettingKeys().size(), expected.size());
@@ -48,9 +69,8 @@ TEST(SettingKeys, EighteenKeysInWriteOrderWithTheirDefaults) {
     const SettingKey& key = SettingKeys()[i];
     SCOPED_TRACE(key.name);
     EXPECT_EQ(key.name, expected[i].name);
-    EXPECT_NE(key.integer == nullptr, key.option == nullptr);
-    const int value = key.integer ? defaults.*key.integer : (defaults[*key.option] ? 1 : 0);
-    EXPECT_EQ(value, expected[i].defaultValue);
+    EXPECT_EQ((key.integer ? 1 : 0) + (key.option ? 1 : 0) + (key.hotKey ? 1 : 0), 1);
+    EXPECT_EQ(ValueOf(defaults, key), expected[i].defaultValue);
   }
 }
 
@@ -63,8 +83,11 @@ TEST(SettingKeys, EveryKeyRoundTrips) {
     Settings settings;
     if (key.integer) {
       settings.*key.integer = key.name == "idEnding" ? 1 : -1234;
-    } else {
+    } else if (key.option) {
       settings[*key.option] = !settings[*key.option];
+    } else {
+      // Kept as written, also when it names no key.
+      settings.hotKeys[static_cast<std::size_t>(key.hotKey - kHotKeyRows.data())] = "win + Ctrl+q ?";
     }
     EXPECT_EQ(ParseSettings(SerializeSettings(settings, std::nullopt)), settings);
     EXPECT_EQ(ParseSettings(SerializeSettings(settings, existing)), settings);
@@ -156,7 +179,8 @@ TEST(SerializeSettings, NewFileHoldsAllKeysInWriteOrder) {
             "xPos=-8\r\nyPos=200\r\nidEnding=1\r\ncapital=0\r\ncapitalFirst=0\r\ndayNum=0\r\n"
             "monthNum=0\r\nyearNum=0\r\nclipboard=0\r\nbracketText=0\r\nbracketDate=0\r\n"
             "insert=0\r\ninsertYear=1\r\ninsertDot=0\r\ninsertNull=0\r\nautoStart=0\r\n"
-            "stayTop=0\r\ndark=1\r\n");
+            "stayTop=0\r\ndark=1\r\nhotKeySelection=Ctrl+Alt+Shift+F10\r\n"
+            "hotKeyClipboard=Ctrl+Alt+Shift+F11\r\nhotKeyRestore=Ctrl+Alt+Shift+F12\r\n");
   // An empty file is written like a new one.
   EXPECT_EQ(SerializeSettings(settings, ""), SerializeSettings(settings, std::nullopt));
 }
