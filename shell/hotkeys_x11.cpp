@@ -1,5 +1,6 @@
 #include "shell/hotkeys_x11.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <xcb/xcb_keysyms.h>
@@ -24,6 +25,37 @@ using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 // The event type without the bit that marks events sent by SendEvent.
 constexpr std::uint8_t kEventTypeMask = 0x7F;
+// The eight modifier bits of an event's state; above them are the mouse
+// buttons and the keyboard group.
+constexpr std::uint16_t kModifierBits = 0xFF;
+
+// The keysym a key gives unshifted in a Latin layout; 0 for none.
+std::uint32_t KeysymOf(Key key) {
+  const auto code = static_cast<unsigned>(key);
+  if (code >= 'A' && code <= 'Z') return XK_a + (code - 'A');
+  if (code >= '0' && code <= '9') return XK_0 + (code - '0');
+  if (key >= Key::F1 && key <= Key::F24) return XK_F1 + (code - static_cast<unsigned>(Key::F1));
+  switch (key) {
+    case Key::Insert:
+      return XK_Insert;
+    case Key::Delete:
+      return XK_Delete;
+    case Key::Home:
+      return XK_Home;
+    case Key::End:
+      return XK_End;
+    case Key::PageUp:
+      return XK_Prior;
+    case Key::PageDown:
+      return XK_Next;
+    case Key::Pause:
+      return XK_Pause;
+    case Key::Space:
+      return XK_space;
+    default:
+      return 0;
+  }
+}
 
 bool Contains(const std::vector<xcb_keycode_t>& keycodes, xcb_keycode_t keycode) {
   return std::find(keycodes.begin(), keycodes.end(), keycode) != keycodes.end();
@@ -50,9 +82,7 @@ X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed)
 
 X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed, Options options)
     : onPressed_(std::move(onPressed)),
-      slots_{{HotKey::ConvertSelection, XK_F10, false, {}, {}},
-             {HotKey::ConvertClipboard, XK_F11, false, {}, {}},
-             {HotKey::Restore, XK_F12, false, {}, {}}} {
+      slots_{{HotKey::ConvertSelection}, {HotKey::ConvertClipboard}, {HotKey::Restore}} {
   Connect(options);
 }
 
@@ -117,8 +147,8 @@ void X11HotKeys::Connect(const Options& options) {
   xcb_flush(conn_);
 }
 
-// Reads what the grabs depend on: the keycodes of F10-F12 and the modifier
-// bits of Alt, NumLock and ScrollLock.
+// Reads what the grabs depend on: the keycodes of the keys and the modifier
+// bits of Alt, Super, NumLock and ScrollLock.
 void X11HotKeys::ReadKeyboard() {
   if (keySymbols_ != nullptr) xcb_key_symbols_free(keySymbols_);
   keySymbols_ = xcb_key_symbols_alloc(conn_);
@@ -127,22 +157,27 @@ void X11HotKeys::ReadKeyboard() {
       xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr));
   altMask_ = ModifierMaskOf(mapping.get(), XK_Alt_L, 0);
   if (altMask_ == 0) altMask_ = ModifierMaskOf(mapping.get(), XK_Alt_R, XCB_MOD_MASK_1);
-  const std::uint16_t required = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | altMask_;
+  superMask_ = ModifierMaskOf(mapping.get(), XK_Super_L, 0);
+  if (superMask_ == 0) superMask_ = ModifierMaskOf(mapping.get(), XK_Super_R, XCB_MOD_MASK_4);
+  const auto chordBits =
+      static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | altMask_ | superMask_);
 
   std::vector<std::uint16_t> locks;
   for (const std::uint16_t lock :
        {std::uint16_t{XCB_MOD_MASK_LOCK}, ModifierMaskOf(mapping.get(), XK_Num_Lock, 0),
         ModifierMaskOf(mapping.get(), XK_Scroll_Lock, 0)}) {
-    // A lock sharing a bit with Ctrl, Alt or Shift would turn the grab into
-    // a different key combination.
-    if (lock == 0 || (lock & required) != 0 ||
+    // A lock sharing a bit with Ctrl, Alt, Shift or Super would turn the
+    // grab into a different key combination.
+    if (lock == 0 || (lock & chordBits) != 0 ||
         std::find(locks.begin(), locks.end(), lock) != locks.end()) {
       continue;
     }
     locks.push_back(lock);
   }
+  lockMask_ = 0;
   lockCombinations_.assign(1, 0);
   for (const std::uint16_t lock : locks) {
+    lockMask_ = static_cast<std::uint16_t>(lockMask_ | lock);
     const std::size_t count = lockCombinations_.size();
     for (std::size_t i = 0; i < count; ++i) {
       const auto combined = static_cast<std::uint16_t>(lockCombinations_[i] | lock);
@@ -153,7 +188,20 @@ void X11HotKeys::ReadKeyboard() {
     }
   }
 
-  for (Slot& slot : slots_) slot.keycodes = KeycodesOf(slot.keysym);
+  for (Slot& slot : slots_) ReadChord(slot);
+}
+
+// The slot's keycodes and modifier bits for its chord in the keyboard
+// mapping read last.
+void X11HotKeys::ReadChord(Slot& slot) const {
+  const std::uint32_t keysym = KeysymOf(slot.chord.key);
+  slot.keycodes = keysym != 0 ? KeycodesOf(keysym) : std::vector<xcb_keycode_t>{};
+  std::uint16_t modifiers = 0;
+  if ((slot.chord.modifiers & kCtrl) != 0) modifiers |= XCB_MOD_MASK_CONTROL;
+  if ((slot.chord.modifiers & kAlt) != 0) modifiers |= altMask_;
+  if ((slot.chord.modifiers & kShift) != 0) modifiers |= XCB_MOD_MASK_SHIFT;
+  if ((slot.chord.modifiers & kWin) != 0) modifiers |= superMask_;
+  slot.modifiers = modifiers;
 }
 
 // The keycodes giving `keysym` in the first group, unshifted or shifted
@@ -194,15 +242,30 @@ std::uint16_t X11HotKeys::ModifierMaskOf(const xcb_get_modifier_mapping_reply_t*
   return fallback;
 }
 
+// Whether the X server keeps the chord's presses to itself: the usual keymap
+// makes Ctrl+Alt+F1 to F12 switch to a text console (the keysyms
+// XF86Switch_VT_n on a level of its own, reached with Ctrl and Alt whatever
+// else is held but Shift). A grab of such a chord succeeds but never fires.
+bool X11HotKeys::SwitchesConsoles(const Slot& slot) const {
+  constexpr unsigned kCtrlAlt = kCtrl | kAlt;
+  if ((slot.chord.modifiers & (kCtrlAlt | kShift)) != kCtrlAlt) return false;
+  constexpr int kColumns = 16;  // past the keycode's last one, no symbol
+  for (const xcb_keycode_t keycode : slot.keycodes) {
+    for (int column = 0; column < kColumns; ++column) {
+      const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(keySymbols_, keycode, column);
+      if (keysym >= XF86XK_Switch_VT_1 && keysym <= XF86XK_Switch_VT_12) return true;
+    }
+  }
+  return false;
+}
+
 bool X11HotKeys::GrabSlot(Slot& slot) {
   UngrabSlot(slot);
-  const auto required =
-      static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | altMask_);
   std::vector<std::pair<Grab, xcb_void_cookie_t>> attempts;
   for (const xcb_window_t root : roots_) {
     for (const xcb_keycode_t keycode : slot.keycodes) {
       for (const std::uint16_t locks : lockCombinations_) {
-        const Grab grab{root, keycode, static_cast<std::uint16_t>(required | locks)};
+        const Grab grab{root, keycode, static_cast<std::uint16_t>(slot.modifiers | locks)};
         attempts.emplace_back(grab, xcb_grab_key_checked(conn_, 0, root, grab.modifiers, keycode,
                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
       }
@@ -231,30 +294,39 @@ void X11HotKeys::UngrabSlot(Slot& slot) {
   slot.grabs.clear();
 }
 
-bool X11HotKeys::Register(HotKey key) {
+bool X11HotKeys::Register(HotKey key, const KeyChord& chord) {
   if (conn_ == nullptr) return true;
-  for (Slot& slot : slots_) {
-    if (slot.key != key) continue;
-    if (slot.wanted && !slot.grabs.empty()) return true;
-    if (!GrabSlot(slot)) return false;
-    slot.wanted = true;
-    return true;
+  const auto slot =
+      std::find_if(slots_.begin(), slots_.end(), [key](const Slot& s) { return s.key == key; });
+  if (slot == slots_.end()) return false;
+  if (slot->wanted && slot->chord == chord && !slot->grabs.empty()) return true;
+  // The old chord goes first, even when the new one cannot be had.
+  UngrabSlot(*slot);
+  slot->wanted = false;
+  slot->chord = chord;
+  ReadChord(*slot);
+  // Grabbing the same keys again from this connection would not fail but
+  // take them over from the other key.
+  for (const Slot& other : slots_) {
+    if (&other != &*slot && other.wanted && other.chord == chord) return false;
   }
-  return false;
+  if (SwitchesConsoles(*slot)) return false;
+  if (!GrabSlot(*slot)) return false;
+  slot->wanted = true;
+  return true;
 }
 
 void X11HotKeys::Regrab() {
-  const std::uint16_t oldAlt = altMask_;
   const std::vector<std::uint16_t> oldLocks = lockCombinations_;
-  std::vector<std::vector<xcb_keycode_t>> oldKeycodes;
-  for (const Slot& slot : slots_) oldKeycodes.push_back(slot.keycodes);
+  std::vector<std::pair<std::vector<xcb_keycode_t>, std::uint16_t>> old;
+  for (const Slot& slot : slots_) old.emplace_back(slot.keycodes, slot.modifiers);
   ReadKeyboard();
   // The server also announces a new keyboard each time keys come from
   // another device than the last (a second keyboard, XTEST); the grabs stay
   // as they are when nothing they depend on changed.
-  bool changed = altMask_ != oldAlt || lockCombinations_ != oldLocks;
+  bool changed = lockCombinations_ != oldLocks;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    changed = changed || slots_[i].keycodes != oldKeycodes[i];
+    changed = changed || slots_[i].keycodes != old[i].first || slots_[i].modifiers != old[i].second;
   }
   if (!changed) return;
   // GrabSlot releases the old grabs first. A key another client took in the
@@ -338,17 +410,27 @@ void X11HotKeys::Handle(xcb_generic_event_t* event) {
   // Errors of unchecked requests (an ungrab) need no handling.
 }
 
-X11HotKeys::Slot* X11HotKeys::SlotFor(xcb_keycode_t keycode) {
+// The key pressed as `keycode` with `state`: the chord's modifiers exactly,
+// lock bits aside.
+X11HotKeys::Slot* X11HotKeys::SlotFor(xcb_keycode_t keycode, std::uint16_t state) {
+  const auto modifiers = static_cast<std::uint16_t>(state & kModifierBits & ~lockMask_);
   for (Slot& slot : slots_) {
-    if (slot.wanted && Contains(slot.keycodes, keycode)) return &slot;
+    if (slot.wanted && slot.modifiers == modifiers && Contains(slot.keycodes, keycode)) {
+      return &slot;
+    }
   }
   return nullptr;
 }
 
+bool X11HotKeys::IsHotKeycode(xcb_keycode_t keycode) const {
+  return std::any_of(slots_.begin(), slots_.end(), [keycode](const Slot& slot) {
+    return slot.wanted && Contains(slot.keycodes, keycode);
+  });
+}
+
 void X11HotKeys::HandleKey(bool press, xcb_keycode_t keycode, xcb_timestamp_t time,
                            std::uint16_t state) {
-  Slot* slot = SlotFor(keycode);
-  if (slot == nullptr) return;
+  if (!IsHotKeycode(keycode)) return;
   const auto held = std::find(held_.begin(), held_.end(), keycode);
   if (!press) {
     if (!detectableAutoRepeat_) {
@@ -364,13 +446,13 @@ void X11HotKeys::HandleKey(bool press, xcb_keycode_t keycode, xcb_timestamp_t ti
     if (held != held_.end()) held_.erase(held);
     return;
   }
-  // The grabs already demand Ctrl, Alt and Shift; while a grab is active the
-  // whole keyboard comes here, so the state is checked again. Lock and group
-  // bits in it do not matter.
-  const auto required =
-      static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | altMask_);
-  if ((state & required) != required) return;
+  // Checked first: a modifier let go while the key repeats must not make
+  // the repeats another hot key.
   if (held != held_.end()) return;  // auto-repeat
+  // The grabs already demand the chord's modifiers; while a grab is active
+  // the whole keyboard comes here, so the state is checked again.
+  Slot* slot = SlotFor(keycode, state);
+  if (slot == nullptr) return;
   held_.push_back(keycode);
   if (onPressed_) onPressed_(slot->key);
 }

@@ -1,18 +1,21 @@
-// The program's global hot keys on an X11 desktop: Ctrl+Alt+Shift+F10, F11
-// and F12, grabbed on the root window over a connection of their own.
+// The program's global hot keys on an X11 desktop: each one a chord of
+// window/key_chord.h (Ctrl+Alt+Shift+F10, F11 and F12 unless the settings
+// say otherwise), grabbed on the root window over a connection of their own.
 //
 // What makes an X11 key grab behave like a Windows hot key:
 //
 //   - A passive grab matches the modifier state exactly, lock modifiers
 //     included: grabbed only as Ctrl+Alt+Shift, the key stops working the
 //     moment NumLock is on. Every combination of CapsLock, NumLock and
-//     ScrollLock is grabbed as well. NumLock and ScrollLock are no fixed
-//     modifier bits; their bits are looked up in the modifier mapping.
+//     ScrollLock is grabbed as well. Alt, Win (Super), NumLock and ScrollLock
+//     are no fixed modifier bits; their bits are looked up in the modifier
+//     mapping (Mod1 and Mod4 when no key gives Alt or Super).
 //   - Keys are grabbed by keycode: every keycode that gives the key's keysym
-//     in the first keyboard group. The same physical F10 then works with any
-//     layout active (a Russian one included), and incoming events are matched
-//     on keycode and the Ctrl, Alt and Shift bits alone, since the state of an
-//     event also carries the lock bits and the active group.
+//     (F10, q, 1, Insert...) in the first keyboard group. The same physical
+//     key then works with any layout active (a Russian one included), and
+//     incoming events are matched on keycode and the chord's modifiers, with
+//     the lock bits and the active group the state also carries left out.
+//     Ctrl+Alt+F9 does not fire for Ctrl+Alt+Shift+F9, nor the other way.
 //   - A held key repeats. This connection asks the XKB extension for
 //     detectable auto-repeat, so a held key sends presses with no releases in
 //     between; servers without it send release/press pairs with one
@@ -64,6 +67,7 @@
 #include <string>
 #include <vector>
 
+#include "window/key_chord.h"
 #include "window/platform.h"
 
 struct _XCBKeySymbols;  // xcb_key_symbols_t of <xcb/xcb_keysyms.h>
@@ -88,10 +92,15 @@ class X11HotKeys final : public HotKeys {
   X11HotKeys(const X11HotKeys&) = delete;
   X11HotKeys& operator=(const X11HotKeys&) = delete;
 
-  // Grabs the key on every root window. False when another client holds it
-  // in any lock combination; true when this object already holds it, and
-  // true when there is no X server to grab on (see sessionWarning()).
-  [[nodiscard]] bool Register(HotKey key) override;
+  // Grabs `chord` as `key` on every root window, releasing the chord `key`
+  // had before. False when another client holds the chord in any lock
+  // combination, another of this object's keys does, or the server switches
+  // consoles with it (Ctrl+Alt+F1 to F12 in the usual keymap); `key` is then
+  // left without a grab. True when `key` already holds the chord, and when
+  // there is no X server to grab on (see sessionWarning()). A key the
+  // keyboard does not have (no keycode gives its keysym) grabs nothing until
+  // a new keyboard mapping brings it.
+  [[nodiscard]] bool Register(HotKey key, const KeyChord& chord) override;
 
   // Whether the grabs can work: connected to an X server.
   bool available() const noexcept { return conn_ != nullptr; }
@@ -127,24 +136,28 @@ class X11HotKeys final : public HotKeys {
   };
   struct Slot {
     HotKey key;
-    std::uint32_t keysym;
-    bool wanted = false;  // Register was called and succeeded
-    std::vector<xcb_keycode_t> keycodes;
-    std::vector<Grab> grabs;
+    bool wanted = false;          // Register was called and succeeded
+    KeyChord chord{};             // the one Register last asked for
+    std::uint16_t modifiers = 0;  // the chord's modifier bits, locks left out
+    std::vector<xcb_keycode_t> keycodes{};
+    std::vector<Grab> grabs{};
   };
 
   void Connect(const Options& options);
   void ReadKeyboard();
+  void ReadChord(Slot& slot) const;
   std::vector<xcb_keycode_t> KeycodesOf(std::uint32_t keysym) const;
   std::uint16_t ModifierMaskOf(const xcb_get_modifier_mapping_reply_t* mapping,
                                std::uint32_t keysym, std::uint16_t fallback) const;
+  bool SwitchesConsoles(const Slot& slot) const;
   bool GrabSlot(Slot& slot);
   void UngrabSlot(Slot& slot);
   void Regrab();
   xcb_generic_event_t* NextEvent();
   void Handle(xcb_generic_event_t* event);
   void HandleKey(bool press, xcb_keycode_t keycode, xcb_timestamp_t time, std::uint16_t state);
-  Slot* SlotFor(xcb_keycode_t keycode);
+  Slot* SlotFor(xcb_keycode_t keycode, std::uint16_t state);
+  bool IsHotKeycode(xcb_keycode_t keycode) const;
   bool ConnectionLost();
 
   std::function<void(HotKey)> onPressed_;
@@ -157,6 +170,8 @@ class X11HotKeys final : public HotKeys {
   bool mappingChanged_ = false;
 
   std::uint16_t altMask_ = XCB_MOD_MASK_1;
+  std::uint16_t superMask_ = XCB_MOD_MASK_4;
+  std::uint16_t lockMask_ = 0;  // every lock bit grabbed
   std::vector<std::uint16_t> lockCombinations_{0};
 
   std::vector<Slot> slots_;

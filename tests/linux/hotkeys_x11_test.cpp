@@ -40,6 +40,22 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kCtrlAltShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
 const std::vector<xcb_keysym_t> kHotModifiers = {XK_Control_L, XK_Alt_L, XK_Shift_L};
 
+// The chords the program starts with.
+constexpr KeyChord DefaultChord(HotKey key) {
+  const int n = key == HotKey::ConvertSelection ? 10 : key == HotKey::ConvertClipboard ? 11 : 12;
+  return {kCtrl | kAlt | kShift, FunctionKey(n)};
+}
+
+// The keys a user holds for `modifiers` (Modifier bits).
+std::vector<xcb_keysym_t> ModifierKeys(unsigned modifiers) {
+  std::vector<xcb_keysym_t> keys;
+  if ((modifiers & kCtrl) != 0) keys.push_back(XK_Control_L);
+  if ((modifiers & kAlt) != 0) keys.push_back(XK_Alt_L);
+  if ((modifiers & kShift) != 0) keys.push_back(XK_Shift_L);
+  if ((modifiers & kWin) != 0) keys.push_back(XK_Super_L);
+  return keys;
+}
+
 // A client of the test server: the user's keyboard (XTEST), the program that
 // has the focus, or another program grabbing keys.
 class Client {
@@ -189,7 +205,7 @@ class X11HotKeysTest : public ::testing::Test {
 
   void RegisterAll() {
     for (const HotKey key : {HotKey::ConvertSelection, HotKey::ConvertClipboard, HotKey::Restore}) {
-      ASSERT_TRUE(hotKeys_->Register(key)) << static_cast<int>(key);
+      ASSERT_TRUE(hotKeys_->Register(key, DefaultChord(key))) << static_cast<int>(key);
     }
   }
 
@@ -337,11 +353,14 @@ TEST_F(X11HotKeysTest, KeyGrabbedByAnotherClientIsReportedTakenUntilReleased) {
     ASSERT_TRUE(other_->GrabKey(f11, otherModifiers));
 
     ASSERT_NO_FATAL_FAILURE(StartHotKeys());
-    EXPECT_TRUE(hotKeys_->Register(HotKey::ConvertSelection));
-    EXPECT_FALSE(hotKeys_->Register(HotKey::ConvertClipboard));
-    EXPECT_TRUE(hotKeys_->Register(HotKey::Restore));
-    EXPECT_TRUE(hotKeys_->Register(HotKey::ConvertSelection));  // already ours
-    EXPECT_FALSE(hotKeys_->Register(HotKey::ConvertClipboard));
+    const auto registered = [this](HotKey key) {
+      return hotKeys_->Register(key, DefaultChord(key));
+    };
+    EXPECT_TRUE(registered(HotKey::ConvertSelection));
+    EXPECT_FALSE(registered(HotKey::ConvertClipboard));
+    EXPECT_TRUE(registered(HotKey::Restore));
+    EXPECT_TRUE(registered(HotKey::ConvertSelection));  // already ours
+    EXPECT_FALSE(registered(HotKey::ConvertClipboard));
 
     // The others work. F11 is not half-grabbed: in a combination the other
     // client left free, it reaches the focused program.
@@ -356,7 +375,7 @@ TEST_F(X11HotKeysTest, KeyGrabbedByAnotherClientIsReportedTakenUntilReleased) {
     }
 
     other_->UngrabKey(f11, otherModifiers);
-    EXPECT_TRUE(hotKeys_->Register(HotKey::ConvertClipboard));
+    EXPECT_TRUE(registered(HotKey::ConvertClipboard));
     EXPECT_EQ(PressKey(XK_F11), std::vector<HotKey>{HotKey::ConvertClipboard});
     user_->Tap(XK_Num_Lock);
     user_->Tap(XK_Caps_Lock);
@@ -464,6 +483,113 @@ TEST_F(X11HotKeysTest, KeysAreGrabbedAgainAfterTheKeyboardMappingChanges) {
   }
 }
 
+TEST_F(X11HotKeysTest, ChordFiresOnItsOwnModifiersOnly) {
+  const struct Row {
+    const char* name;
+    KeyChord chord;
+    xcb_keysym_t keysym;  // what the chord's key gives in the US layout
+    const char* layout;
+    std::uint8_t group;                  // locked with XKB
+    std::vector<xcb_keysym_t> lockKeys;  // tapped to turn their lock on
+  } kRows[] = {
+      {"Alt+F9", {kAlt, FunctionKey(9)}, XK_F9, "us", 0, {}},
+      {"Win+Shift+Pause", {kWin | kShift, Key::Pause}, XK_Pause, "us", 0, {}},
+      // A letter is the key that gives it in the first group, whichever
+      // layout is active.
+      {"Ctrl+Alt+Q, Russian group active",
+       {kCtrl | kAlt, LetterOrDigit('Q')},
+       XK_q,
+       "us,ru",
+       1,
+       {}},
+      {"Ctrl+Shift+Insert, NumLock on",
+       {kCtrl | kShift, Key::Insert},
+       XK_Insert,
+       "us",
+       0,
+       {XK_Num_Lock}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_TRUE(RunTool({"setxkbmap", "-display", server_->display(), "-layout", row.layout}));
+    ASSERT_NE(user_->Keycode(XK_Super_L), 0) << "the server's keymap has no Super key";
+    ASSERT_NO_FATAL_FAILURE(StartHotKeys());
+    ASSERT_TRUE(hotKeys_->Register(HotKey::ConvertClipboard, row.chord));
+    for (const xcb_keysym_t lock : row.lockKeys) user_->Tap(lock);
+    if (row.group != 0) user_->LockGroup(row.group);
+    user_->TakeKeyPresses();
+
+    EXPECT_EQ(PressKey(row.keysym, ModifierKeys(row.chord.modifiers)),
+              std::vector<HotKey>{HotKey::ConvertClipboard});
+    for (const xcb_key_press_event_t& event : user_->TakeKeyPresses()) {
+      EXPECT_NE(event.detail, user_->Keycode(row.keysym)) << "the focused window got the key";
+    }
+    // One modifier more or less is another chord.
+    for (const unsigned modifier : {kCtrl, kAlt, kShift, kWin}) {
+      const unsigned modifiers = row.chord.modifiers ^ modifier;
+      SCOPED_TRACE(modifiers);
+      EXPECT_EQ(PressKey(row.keysym, ModifierKeys(modifiers)), std::vector<HotKey>{});
+    }
+    // The default chord is left to the focused program.
+    user_->TakeKeyPresses();
+    EXPECT_EQ(PressKey(XK_F11), std::vector<HotKey>{});
+    const std::vector<xcb_key_press_event_t> presses = user_->TakeKeyPresses();
+    EXPECT_TRUE(std::any_of(presses.begin(), presses.end(), [this](const xcb_key_press_event_t& e) {
+      return e.detail == user_->Keycode(XK_F11);
+    }));
+  }
+}
+
+TEST_F(X11HotKeysTest, AnotherChordForTheKeyMovesItsGrab) {
+  constexpr KeyChord kCtrlShiftF8 = {kCtrl | kShift, FunctionKey(8)};
+  constexpr KeyChord kAltF9 = {kAlt, FunctionKey(9)};
+  const std::vector<xcb_keysym_t> ctrlShift = ModifierKeys(kCtrl | kShift);
+  const std::vector<xcb_keysym_t> alt = ModifierKeys(kAlt);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  other_ = std::make_unique<Client>(server_->display());
+  ASSERT_NO_FATAL_FAILURE(StartHotKeys());
+  const xcb_keycode_t f11 = user_->Keycode(XK_F11);
+  ASSERT_TRUE(hotKeys_->Register(HotKey::ConvertClipboard, DefaultChord(HotKey::ConvertClipboard)));
+  EXPECT_EQ(PressKey(XK_F11), std::vector<HotKey>{HotKey::ConvertClipboard});
+
+  // A chord another client holds: taken, and the old one is let go all the
+  // same.
+  const xcb_keycode_t f8 = user_->Keycode(XK_F8);
+  ASSERT_TRUE(other_->GrabKey(f8, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+  EXPECT_FALSE(hotKeys_->Register(HotKey::ConvertClipboard, kCtrlShiftF8));
+  EXPECT_EQ(PressKey(XK_F11), std::vector<HotKey>{});
+  EXPECT_EQ(PressKey(XK_F8, ctrlShift), std::vector<HotKey>{});
+
+  // A free one: the key moves there, the old chord is free for others.
+  EXPECT_TRUE(hotKeys_->Register(HotKey::ConvertClipboard, kAltF9));
+  EXPECT_TRUE(hotKeys_->Register(HotKey::ConvertClipboard, kAltF9));  // already ours
+  EXPECT_EQ(PressKey(XK_F9, alt), std::vector<HotKey>{HotKey::ConvertClipboard});
+  EXPECT_EQ(PressKey(XK_F11), std::vector<HotKey>{});
+  EXPECT_TRUE(other_->GrabKey(f11, kCtrlAltShift));
+  other_->UngrabKey(f11, kCtrlAltShift);
+
+  // Another key of ours cannot have it as well.
+  EXPECT_FALSE(hotKeys_->Register(HotKey::ConvertSelection, kAltF9));
+  EXPECT_EQ(PressKey(XK_F9, alt), std::vector<HotKey>{HotKey::ConvertClipboard});
+
+  // Nor can a chord the server keeps for switching consoles: Ctrl+Alt+F9,
+  // and with Win too, since Win does not change the level Ctrl+Alt picks.
+  // With Shift it is an ordinary chord.
+  EXPECT_FALSE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt, FunctionKey(9)}));
+  EXPECT_FALSE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt | kWin, FunctionKey(9)}));
+  EXPECT_TRUE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt | kShift, FunctionKey(9)}));
+  EXPECT_EQ(PressKey(XK_F9), std::vector<HotKey>{HotKey::Restore});
+
+  // A new keyboard mapping grabs the key's chord again, not the default.
+  MoveToModifier(*user_, XK_Num_Lock, kMod3);
+  ASSERT_TRUE(hotKeys_->Sync());
+  user_->LockModifiers(XCB_MOD_MASK_3);
+  ASSERT_EQ(user_->LockedModifiers(), XCB_MOD_MASK_3);
+  EXPECT_EQ(PressKey(XK_F9, alt), std::vector<HotKey>{HotKey::ConvertClipboard});
+  EXPECT_EQ(PressKey(XK_F11), std::vector<HotKey>{});
+}
+
 TEST_F(X11HotKeysTest, DeliverThroughTheirSocketAndReportALostServer) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ASSERT_NO_FATAL_FAILURE(StartHotKeys());
@@ -540,7 +666,7 @@ TEST(X11HotKeysWithoutServerTest, ReportNothingTakenAndExplainOnce) {
     EXPECT_FALSE(hotKeys.available());
     EXPECT_EQ(hotKeys.sessionWarning(), row.explanation);
     // No "already in use" lines on top of the explanation.
-    EXPECT_TRUE(hotKeys.Register(HotKey::ConvertSelection));
+    EXPECT_TRUE(hotKeys.Register(HotKey::ConvertSelection, {kCtrl | kAlt, FunctionKey(9)}));
     EXPECT_EQ(hotKeys.fd(), -1);
     EXPECT_FALSE(hotKeys.Dispatch());
     EXPECT_FALSE(hotKeys.WaitAndDispatch(10ms));

@@ -1,9 +1,11 @@
 // The global hot keys of the running program, pressed through XTEST while
 // another program (an xterm) has the focus: Ctrl+Alt+Shift+F10 over the
 // PRIMARY selection, F11 over the CLIPBOARD text, with NumLock on, with the
-// Russian layout active and with the keys held down.
+// Russian layout active and with the keys held down; and other chords named
+// in the settings file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -16,6 +18,7 @@ constexpr char kTerminalText[] = "Date: 13.04.1999 end";
 constexpr int kDateFirstColumn = 6;
 constexpr int kDateLastColumn = 15;
 constexpr char kDate[] = "13.04.1999";
+constexpr std::uint32_t kKeysymF10 = 0xffc7;
 constexpr std::uint32_t kKeysymF11 = 0xffc8;
 constexpr std::uint16_t kCtrlAltShift = 1 | 4 | 8;  // Shift, Control, Mod1 (Alt)
 
@@ -221,6 +224,38 @@ TEST_F(HotKeys, KeyHeldByAnotherProgramIsReportedOthersWork) {
   ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
   EXPECT_EQ(WaitForSelection("clipboard", kDateWords, milliseconds(5000)), kDateWords);
   x_.UngrabKey(f11, kCtrlAltShift);
+}
+
+TEST_F(HotKeys, ChordsFromTheSettingsFile) {
+  // Clipboard on Ctrl+Shift+F9, the selection's key off, and Restore on a
+  // chord the X server keeps for switching to a text console.
+  const std::filesystem::path folder = home_.config / "tesmira";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "tesmira.ini", std::ios::binary)
+      << "[Options]\r\nhotKeyClipboard=Ctrl+Shift+F9\r\nhotKeySelection=\r\n"
+         "hotKeyRestore=Ctrl+Alt+F9\r\n";
+  Process& program = Start({program_}, "tesmira", [&] {
+    EnvChanges env = home_.env;
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    return env;
+  }());
+  ExpectMessageBox(program.pid(), "Горячая клавиша Ctrl + Alt + F9 уже используется");
+  ASSERT_TRUE(WaitForWindow(program.pid(), kTitle, milliseconds(5000)).has_value());
+
+  // The default chord does nothing now; the configured one converts.
+  Process xclip = OfferSelection("clipboard", "1999", home_.root / "xclip");
+  x_.StartCountingClipboard();
+  ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F11"));
+  std::this_thread::sleep_for(milliseconds(700));
+  EXPECT_EQ(x_.ClipboardChanges(), 0) << "Ctrl+Alt+Shift+F11 still converts";
+  ASSERT_TRUE(PressKeys("ctrl+shift+F9"));
+  EXPECT_EQ(WaitForSelection("clipboard", kYearWords, milliseconds(5000)), kYearWords);
+
+  // The switched-off key is not grabbed: another program can have it.
+  const std::uint8_t f10 = x_.Keycode(kKeysymF10);
+  ASSERT_NE(f10, 0);
+  EXPECT_TRUE(x_.GrabKey(f10, kCtrlAltShift));
+  x_.UngrabKey(f10, kCtrlAltShift);
 }
 
 }  // namespace
