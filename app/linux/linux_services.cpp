@@ -1,6 +1,8 @@
 #include "app/linux/linux_services.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
+#include <QtCore/QEventLoop>
 #include <QtCore/QString>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -9,6 +11,18 @@
 #include "app/linux/qt_text.h"
 
 namespace tesmira {
+
+namespace {
+
+// A hot key arrives over a connection of its own. Another program that took
+// the clipboard just before the key was pressed has told Qt's connection so
+// first, but Qt may not have read that yet: it would then answer with its own
+// old text. Handling what has arrived (no input) brings Qt up to date.
+void TakeNewsOfTheSelections() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
 
 CalendarDate QtClock::Today() const {
   const QDate today = QDate::currentDate();
@@ -21,6 +35,7 @@ std::string QtClipboard::ReadText() {
     nextRead_.reset();
     return text;
   }
+  TakeNewsOfTheSelections();
   return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString();
 }
 
@@ -30,6 +45,7 @@ void QtClipboard::WriteText(std::string_view text) {
 }
 
 bool LinuxSelectionCapture::CaptureSelection() {
+  TakeNewsOfTheSelections();
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard->supportsSelection()) return false;
   const QString text = clipboard->text(QClipboard::Selection);
