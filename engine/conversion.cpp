@@ -9,12 +9,17 @@
 #include "engine/date_speller.h"
 
 // Out of line: a large body that only the unusual cases run.
+// In line: a small body of the common case's path, where a call costs more
+// than the body.
 #if defined(__GNUC__)
 #define TESMIRA_NOINLINE [[gnu::noinline]]
+#define TESMIRA_ALWAYS_INLINE [[gnu::always_inline]] inline
 #elif defined(_MSC_VER)
 #define TESMIRA_NOINLINE __declspec(noinline)
+#define TESMIRA_ALWAYS_INLINE __forceinline
 #else
 #define TESMIRA_NOINLINE
+#define TESMIRA_ALWAYS_INLINE inline
 #endif
 
 namespace tesmira {
@@ -371,6 +376,19 @@ class Writer {
   char* out_;
 };
 
+// The result of a date in words: the day and month, the year (with " года"
+// when asked), a final full stop when asked, then the capitals.
+TESMIRA_ALWAYS_INLINE void WriteWords(std::string& result, std::string_view dayMonth,
+                                      std::string_view year, const OptionSet& o) {
+  result.resize(dayMonth.size() + year.size() + (o.insertDot ? 1 : 0));
+  Writer out(result.data());
+  out.Put(dayMonth);
+  out.Put(year);
+  if (o.insertDot) out.Put('.');
+  if (o.capital) UpperUtf8InPlace(result);
+  if (o.capitalFirst) UpperFirstUtf8InPlace(result);
+}
+
 // Stage 3 for a full date spelled in words throughout with no numeric date
 // or brackets in front: the phrase "тринадцатое апреля " and the year (with
 // " года" when asked) are exactly the pieces the general assembly writes one
@@ -382,15 +400,7 @@ bool AssembleWords(ConversionState& s, const OptionSet& o, const DateSpeller& sp
   const std::string_view year = o.insertYear ? speller.YearGoda(s.year) : speller.Year(s.year);
   if (dayMonth.empty() || year.empty()) return false;  // a piece held as a number
 
-  std::string& result = s.resultText;
-  result.resize(dayMonth.size() + year.size() + (o.insertDot ? 1 : 0));
-  Writer out(result.data());
-  out.Put(dayMonth);
-  out.Put(year);
-  if (o.insertDot) out.Put('.');
-
-  if (o.capital) UpperUtf8InPlace(result);
-  if (o.capitalFirst) UpperFirstUtf8InPlace(result);
+  WriteWords(s.resultText, dayMonth, year, o);
   return true;
 }
 
@@ -499,14 +509,7 @@ bool ConvertCommonDate(ConversionState& s, const ConversionInput& input) {
 
   const std::string_view dayMonth = speller.DayMonth(ending, day, month);
   const std::string_view last = o.insertYear ? speller.YearGoda(year) : yearWords;
-  std::string& result = s.resultText;
-  result.resize(dayMonth.size() + last.size() + (o.insertDot ? 1 : 0));
-  Writer out(result.data());
-  out.Put(dayMonth);
-  out.Put(last);
-  if (o.insertDot) out.Put('.');
-  if (o.capital) UpperUtf8InPlace(result);
-  if (o.capitalFirst) UpperFirstUtf8InPlace(result);
+  WriteWords(s.resultText, dayMonth, last, o);
   return true;
 }
 
