@@ -38,7 +38,9 @@ enum ControlId : int {
   kIdCbDark,
   kIdMemoText,
   kIdCmbLang,
+  kIdCbAutoPaste,  // came later than the others, hence its place here
 };
+inline constexpr int kControlIdCount = kIdCbAutoPaste - kIdGbDate + 1;
 
 // Tray menu commands.
 enum MenuId : int {

@@ -9,7 +9,7 @@
 // corner). AbsolutePlace96 gives the place in the window's client area.
 //
 //   const ControlInfo* info = FindControl(kIdCbCapital);
-//   Rect96 r = AbsolutePlace96(*info);  // {280, 56, 105, 17}: 272 + 8, 8 + 48
+//   Rect96 r = AbsolutePlace96(*info);  // {280, 72, 105, 17}: 272 + 8, 8 + 64
 //
 // Keyboard order: tabOrder numbers a control among its siblings (0 first);
 // a container's children follow the container. Labels take no part (-1).
@@ -88,7 +88,7 @@ struct WindowInfo {
 
 inline constexpr WindowInfo kMainWindowInfo = {
     .clientWidth96 = 403,
-    .clientHeight96 = 269,
+    .clientHeight96 = 285,
     .caption = TESMIRA_APP_TITLE,
     .fontFace = "MS Sans Serif",
     .fontHeight96 = -11,  // 8 points at 96 DPI
@@ -106,26 +106,26 @@ inline constexpr std::array<MenuItem, 2> kTrayMenu = {{
 }};
 
 // clang-format off
-inline constexpr std::array<ControlInfo, 33> kControls = {{
+inline constexpr std::array<ControlInfo, 34> kControls = {{
   // Window children; tabOrder is the keyboard order among them.
-  {kIdGbDate,        ControlKind::GroupBox,   kNoParent, {8, 8, 129, 121},    " Выбрать дату ", 5},
-  {kIdGbInput,       ControlKind::GroupBox,   kNoParent, {8, 136, 129, 65},   " Ввод даты ", 6},
-  {kIdGbInsert,      ControlKind::GroupBox,   kNoParent, {144, 8, 121, 105},  " Вставка ", 4},
-  {kIdRgEnding,      ControlKind::RadioGroup, kNoParent, {144, 120, 121, 49}, " Окончание числа ",
+  {kIdGbDate,        ControlKind::GroupBox,   kNoParent, {8, 8, 129, 137},    " Выбрать дату ", 5},
+  {kIdGbInput,       ControlKind::GroupBox,   kNoParent, {8, 152, 129, 73},   " Ввод даты ", 6},
+  {kIdGbInsert,      ControlKind::GroupBox,   kNoParent, {144, 8, 121, 121},  " Вставка ", 4},
+  {kIdRgEnding,      ControlKind::RadioGroup, kNoParent, {144, 136, 121, 49}, " Окончание числа ",
    7},
-  {kIdButtonConvert, ControlKind::PushButton, kNoParent, {144, 172, 121, 37}, "Ввод", 0},
-  {kIdGbOptions,     ControlKind::GroupBox,   kNoParent, {272, 8, 121, 201},  " Опции ", 1},
-  {kIdMemoText,      ControlKind::Memo,       kNoParent, {8, 216, 385, 41},   "", 2},
-  {.id = kIdCmbLang, .kind = ControlKind::DropDownList, .place = {312, 204, 89, 21},
+  {kIdButtonConvert, ControlKind::PushButton, kNoParent, {144, 188, 121, 37}, "Ввод", 0},
+  {kIdGbOptions,     ControlKind::GroupBox,   kNoParent, {272, 8, 121, 217},  " Опции ", 1},
+  {kIdMemoText,      ControlKind::Memo,       kNoParent, {8, 232, 385, 41},   "", 2},
+  {.id = kIdCmbLang, .kind = ControlKind::DropDownList, .place = {312, 220, 89, 21},
    .tabOrder = 3, .items = kLangItems, .visible = false},  // nothing reads it
 
   // gbDate; cmbYear is filled at start-up
-  {kIdLabelDay,   ControlKind::Label,        kIdGbDate, {11, 30, 30, 13}, "День:"},
-  {kIdLabelMonth, ControlKind::Label,        kIdGbDate, {13, 54, 36, 13}, "Месяц:"},
-  {kIdLabelYear,  ControlKind::Label,        kIdGbDate, {12, 78, 21, 13}, "Год:"},
-  {kIdCmbDay,     ControlKind::DropDownList, kIdGbDate, {64, 28, 57, 21}, "", 0, kDayItems},
-  {kIdCmbMonth,   ControlKind::DropDownList, kIdGbDate, {64, 52, 57, 21}, "", 1, kMonthItems},
-  {kIdCmbYear,    ControlKind::DropDownList, kIdGbDate, {64, 76, 57, 21}, "", 2},
+  {kIdLabelDay,   ControlKind::Label,        kIdGbDate, {11, 34, 30, 13}, "День:"},
+  {kIdLabelMonth, ControlKind::Label,        kIdGbDate, {13, 62, 36, 13}, "Месяц:"},
+  {kIdLabelYear,  ControlKind::Label,        kIdGbDate, {12, 90, 21, 13}, "Год:"},
+  {kIdCmbDay,     ControlKind::DropDownList, kIdGbDate, {64, 32, 57, 21}, "", 0, kDayItems},
+  {kIdCmbMonth,   ControlKind::DropDownList, kIdGbDate, {64, 60, 57, 21}, "", 1, kMonthItems},
+  {kIdCmbYear,    ControlKind::DropDownList, kIdGbDate, {64, 88, 57, 21}, "", 2},
 
   // gbInput
   // Text the program puts in (a hot key's) is not limited.
@@ -134,29 +134,30 @@ inline constexpr std::array<ControlInfo, 33> kControls = {{
 
   // gbInsert
   {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  CaptionOf(kIdCbInsert), 0},
-  {kIdCbInsertOne,  ControlKind::CheckBox, kIdGbInsert, {8, 32, 97, 17},  CaptionOf(kIdCbInsertOne), 4},
-  {kIdCbInsertYear, ControlKind::CheckBox, kIdGbInsert, {8, 48, 97, 17},  CaptionOf(kIdCbInsertYear), 2},
-  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 64, 105, 17}, CaptionOf(kIdCbInsertDot), 1},
-  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 80, 105, 17}, CaptionOf(kIdCbInsertNull), 3},
+  {kIdCbInsertOne,  ControlKind::CheckBox, kIdGbInsert, {8, 34, 97, 17},  CaptionOf(kIdCbInsertOne), 4},
+  {kIdCbInsertYear, ControlKind::CheckBox, kIdGbInsert, {8, 52, 97, 17},  CaptionOf(kIdCbInsertYear), 2},
+  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 70, 105, 17}, CaptionOf(kIdCbInsertDot), 1},
+  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 88, 105, 17}, CaptionOf(kIdCbInsertNull), 3},
 
   // rgEnding: the radio group lays its two items out below its caption
   {kIdRbEndingNeuter,   ControlKind::RadioButton, kIdRgEnding, {8, 14, 105, 17}, "- ое", 0, {},
    /*checked=*/true},
   {kIdRbEndingGenitive, ControlKind::RadioButton, kIdRgEnding, {8, 30, 105, 17}, "- ого", 1},
 
-  // gbOptions
+  // gbOptions; "вставлять сразу" follows "буфер обмена", whose words it pastes
   {kIdCbClipboard,    ControlKind::CheckBox, kIdGbOptions, {8, 16, 105, 17},  CaptionOf(kIdCbClipboard), 1, {},
    /*checked=*/true},
-  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  CaptionOf(kIdCbCapitalFirst), 8},
-  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  CaptionOf(kIdCbCapital), 0},
-  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  CaptionOf(kIdCbDayNum), 6},
-  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  CaptionOf(kIdCbMonthNum), 7},
-  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  CaptionOf(kIdCbYearNum), 4},
-  {kIdCbBracketText,  ControlKind::CheckBox, kIdGbOptions, {8, 112, 105, 17}, CaptionOf(kIdCbBracketText), 2},
-  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, CaptionOf(kIdCbBracketDate), 3},
-  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, CaptionOf(kIdCbAuto), 5},
-  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, CaptionOf(kIdCbStayTop), 9},
-  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, CaptionOf(kIdCbDark), 10},
+  {kIdCbAutoPaste,    ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  CaptionOf(kIdCbAutoPaste), 2},
+  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  CaptionOf(kIdCbCapitalFirst), 9},
+  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  CaptionOf(kIdCbCapital), 0},
+  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  CaptionOf(kIdCbDayNum), 7},
+  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  CaptionOf(kIdCbMonthNum), 8},
+  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 112, 105, 17}, CaptionOf(kIdCbYearNum), 5},
+  {kIdCbBracketText,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, CaptionOf(kIdCbBracketText), 3},
+  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, CaptionOf(kIdCbBracketDate), 4},
+  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, CaptionOf(kIdCbAuto), 6},
+  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, CaptionOf(kIdCbStayTop), 10},
+  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 192, 105, 17}, CaptionOf(kIdCbDark), 11},
 }};
 // clang-format on
 
@@ -216,8 +217,8 @@ constexpr bool TableIsConsistent() noexcept {
 std::vector<const ControlInfo*> ControlsInCreationOrder();
 
 static_assert(TableIsConsistent());
-static_assert(kControls.size() == kIdCmbLang - kIdGbDate + 1, "one row per control id");
-static_assert(AbsolutePlace96(*FindControl(kIdCbCapital)) == Rect96{280, 56, 105, 17});
-static_assert(AbsolutePlace96(*FindControl(kIdEditInput)) == Rect96{16, 164, 113, 21});
+static_assert(kControls.size() == kControlIdCount, "one row per control id");
+static_assert(AbsolutePlace96(*FindControl(kIdCbCapital)) == Rect96{280, 72, 105, 17});
+static_assert(AbsolutePlace96(*FindControl(kIdEditInput)) == Rect96{16, 180, 113, 21});
 
 }  // namespace tesmira

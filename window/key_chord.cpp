@@ -40,7 +40,9 @@ constexpr std::array<ModifierName, 5> kModifiers = {{
     {"Control", kCtrl},
 }};
 
-constexpr char Upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char Upper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool SameNoCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;

@@ -53,7 +53,7 @@ struct KeyChord {
 };
 
 struct ParsedChord {
-  bool readable = false;        // false: the text names no chord
+  bool readable = false;          // false: the text names no chord
   std::optional<KeyChord> chord;  // readable and empty: the hot key is off
 };
 

@@ -262,29 +262,58 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
   Guarded([this, key] {
     switch (key) {
       case HotKey::ConvertSelection:
-        // Converting what the clipboard held before would give the user words
-        // for a date they never selected.
-        if (!services_.selectionCapture.CaptureSelection()) {
-          Tell(kSelectionNotCopied);
-          return;
-        }
-        [[fallthrough]];
-      case HotKey::ConvertClipboard: {
-        // A cell copied from a spreadsheet, or a whole line of a document,
-        // arrives with its line break; a one-line text field holds none.
-        std::string text = services_.clipboard.ReadText();
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        // The field shows what was converted.
-        view_.SetInputText(text);
-        SelectTextField();
-        Convert(text, Asker::HotKey);
+        ConvertSelection();
         return;
-      }
+      case HotKey::ConvertClipboard:
+        Convert(ClipboardLine(), Asker::HotKey);
+        return;
       case HotKey::Restore:
         return;
     }
   });
   if (messagesShown_ != shownBefore) Guarded([this] { services_.foreground.GiveBack(); });
+}
+
+// With "вставлять сразу" the words replace the selection and the clipboard
+// ends as it was: the text it held comes back after the paste, and after a
+// failure too, since taking the selection may have overwritten it.
+void MainWindow::ConvertSelection() {
+  std::optional<std::string> before;
+  if (view_.IsChecked(CheckBox::AutoPaste)) {
+    try {
+      before = services_.clipboard.ReadText();
+    } catch (const ClipboardError&) {
+      // Busy: with nothing to put back, the words stay on the clipboard.
+    }
+  }
+  // Converting what the clipboard held before would give the user words for
+  // a date they never selected.
+  if (!services_.selection.Capture()) {
+    Tell(kSelectionNotCopied);
+    return;
+  }
+  const ConversionResult result = Convert(ClipboardLine(), before ? Asker::Paste : Asker::HotKey);
+  if (!before) return;
+  if (result.outcome == Outcome::Converted) {
+    if (services_.selection.Replace(result.text, *before) == Pasted::NotSent &&
+        result.toClipboard) {
+      // A terminal, say: the words wait on the clipboard as without the box.
+      services_.clipboard.WriteText(result.text);
+    }
+  } else if (!before->empty() && services_.clipboard.ReadText() != *before) {
+    services_.clipboard.WriteText(*before);
+  }
+}
+
+// The clipboard's text as a date to convert, shown in the field. A cell
+// copied from a spreadsheet, or a whole line of a document, arrives with its
+// line break; a one-line text field holds none.
+std::string MainWindow::ClipboardLine() {
+  std::string text = services_.clipboard.ReadText();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  view_.SetInputText(text);
+  SelectTextField();
+  return text;
 }
 
 void MainWindow::PMShowClick() noexcept {
@@ -298,13 +327,13 @@ void MainWindow::PMCloseClick() noexcept {
 // ---------------------------------------------------------------------------
 // Private operations
 
-void MainWindow::Convert(Asker asker) { Convert(view_.InputText(), asker); }
+void MainWindow::Convert(Asker asker) { (void)Convert(view_.InputText(), asker); }
 
 // Converts and delivers what came of it: the words on the clipboard (when
-// asked) and then in the result box, or the messages in one box, or the
-// failure's text. A clipboard that cannot be opened throws before the
-// result box changes.
-void MainWindow::Convert(std::string_view text, Asker asker) {
+// asked, and not left to a paste) and then in the result box, or the
+// messages in one box, or the failure's text. A clipboard that cannot be
+// opened throws before the result box changes.
+ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
   ConversionInput input{text, {}, OptionsShown()};
   std::array<std::string, 3> pickers;
   if (state_.inputSource == InputSource::Pickers) {
@@ -317,16 +346,20 @@ void MainWindow::Convert(std::string_view text, Asker asker) {
   const ConversionResult result = ConvertDate(state_, input);
   switch (result.outcome) {
     case Outcome::Converted:
-      if (result.toClipboard && asker != Asker::StartUp) services_.clipboard.WriteText(result.text);
+      if (result.toClipboard && (asker == Asker::User || asker == Asker::HotKey)) {
+        services_.clipboard.WriteText(result.text);
+      }
       view_.SetResultText(result.text);
-      return;
+      break;
     case Outcome::Rejected:
       Tell(result.MessageBoxText());
-      return;
+      break;
     case Outcome::NotAnInteger:
-      Tell(asker == Asker::HotKey ? kClipboardHoldsText : std::string_view(result.failure));
-      return;
+      Tell(asker == Asker::HotKey || asker == Asker::Paste ? kClipboardHoldsText
+                                                           : std::string_view(result.failure));
+      break;
   }
+  return result;
 }
 
 OptionSet MainWindow::OptionsShown() const {

@@ -44,7 +44,7 @@ struct MainWindowServices {
   SettingsStorage& settingsStorage;
   AutoStart& autoStart;
   HotKeys& hotKeys;
-  SelectionCapture& selectionCapture;
+  Selection& selection;
   Foreground& foreground;
 };
 
@@ -95,10 +95,13 @@ class MainWindow final {
 
   // Who asked for a conversion decides two things: the start-up's words
   // leave the clipboard to the user (it may hold something still to paste),
-  // and a hot key reports a text that is no date in its own words.
-  enum class Asker { User, StartUp, HotKey };
+  // and so do the words a paste delivers; a hot key reports a text that is
+  // no date in its own words.
+  enum class Asker { User, StartUp, HotKey, Paste };
   void Convert(Asker asker = Asker::User);
-  void Convert(std::string_view text, Asker asker);
+  ConversionResult Convert(std::string_view text, Asker asker);
+  void ConvertSelection();
+  std::string ClipboardLine();
   OptionSet OptionsShown() const;
   void ShowDateInTextField();
   void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }

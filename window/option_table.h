@@ -7,7 +7,8 @@
 // settings file, the window logic, both windows and tesmira-cli all read this
 // table; adding an option is one row here plus its effect on the output.
 //
-// The rows stand in the order the settings file lists the keys.
+// The rows stand in the order the settings file lists the keys; the hot keys'
+// stand between "dark" and "autoPaste" there (window/settings.cpp).
 #pragma once
 
 #include <array>
@@ -26,6 +27,7 @@ struct WindowOptions {
   bool autoStart = false;  // "автостарт"
   bool stayTop = false;    // "поверх окон"
   bool dark = false;       // "темная тема"
+  bool autoPaste = false;  // "вставлять сразу": the selection hot key pastes the words
   friend constexpr bool operator==(const WindowOptions&, const WindowOptions&) = default;
 };
 
@@ -84,6 +86,9 @@ inline constexpr std::array<OptionRow, kCheckBoxCount> kOptionRows = {{
    nullptr, &WindowOptions::stayTop,   false, {}, {}, {}, false},
   {CheckBox::Dark,         kIdCbDark,         "темная тема",     "dark",
    nullptr, &WindowOptions::dark,      false, {}, {}, {}, false},
+  // The file lists its key after the hot keys', which came before it.
+  {CheckBox::AutoPaste,    kIdCbAutoPaste,    "вставлять сразу", "autoPaste",
+   nullptr, &WindowOptions::autoPaste, false, {}, {}, {}, false},
 }};
 // clang-format on
 

@@ -72,12 +72,34 @@ class HotKeys {
   [[nodiscard]] virtual bool Register(HotKey key, const KeyChord& chord) = 0;
 };
 
-// Puts the selection of the window the user is working in on the clipboard.
-// False when nothing new arrived on the clipboard.
-class SelectionCapture {
+// What came of putting words over the user's selection.
+enum class Pasted {
+  // No keystroke was sent: the window in front is a console or terminal (a
+  // paste does not replace a selection there and could run a command), one
+  // of this program's own, or the user kept holding the modifiers. Nothing
+  // changed.
+  NotSent,
+  // The window took the words, and the clipboard holds its text from before
+  // again (the words, when it held no text).
+  Taken,
+  // The keystroke went out but the window did not ask for the words in time;
+  // they stay on the clipboard, so a late paste still puts the right text in.
+  NotTaken,
+};
+
+// The selection of the window the user is working in: the selection hot key
+// reads it and, with "вставлять сразу", replaces it by the words.
+class Selection {
  public:
-  virtual ~SelectionCapture() = default;
-  [[nodiscard]] virtual bool CaptureSelection() = 0;
+  virtual ~Selection() = default;
+  // Puts the selection where the clipboard's next read finds it. False when
+  // nothing new arrived.
+  [[nodiscard]] virtual bool Capture() = 0;
+  // Pastes `words` into the window in front, over its selection, by the
+  // clipboard and the paste keystroke, once the user has let go of the hot
+  // key's modifiers; once the window has read them, the clipboard gets
+  // `previous` back (left with the words when `previous` is empty).
+  [[nodiscard]] virtual Pasted Replace(std::string_view words, std::string_view previous) = 0;
 };
 
 // The window the user was working in. A hot key's message box comes up in

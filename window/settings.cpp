@@ -18,7 +18,11 @@ constexpr std::size_t KeyedOptionCount() noexcept {
   return n;
 }
 
-// The place and the ending, every option that has a key, then the hot keys.
+// The keys came to the file over the releases and each new one was appended:
+// the place and the ending, the options up to "dark", the hot keys, then the
+// options after it.
+constexpr CheckBox kLastBoxBeforeHotKeys = CheckBox::Dark;
+
 constexpr auto MakeSettingKeys() noexcept {
   std::array<SettingKey, 3 + KeyedOptionCount() + kHotKeyRows.size()> keys{{
       {"xPos", &Settings::xPos, nullptr},
@@ -28,12 +32,17 @@ constexpr auto MakeSettingKeys() noexcept {
   std::size_t i = 3;
   for (const OptionRow& row : kOptionRows) {
     if (!row.key.empty()) keys[i++] = {row.key, nullptr, &row};
+    if (row.box == kLastBoxBeforeHotKeys) {
+      for (const HotKeyRow& hotKey : kHotKeyRows) {
+        keys[i++] = {hotKey.settingKey, nullptr, nullptr, &hotKey};
+      }
+    }
   }
-  for (const HotKeyRow& row : kHotKeyRows) keys[i++] = {row.settingKey, nullptr, nullptr, &row};
   return keys;
 }
 constexpr auto kSettingKeys = MakeSettingKeys();
-static_assert(kSettingKeys.size() == 21);
+static_assert(kSettingKeys.size() == 22);
+static_assert(kSettingKeys[18].name == "hotKeySelection" && kSettingKeys[21].name == "autoPaste");
 
 template <class SettingsType>  // Settings or const Settings
 auto& HotKeyText(SettingsType& settings, const SettingKey& key) noexcept {

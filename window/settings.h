@@ -1,4 +1,4 @@
-// Settings: the window's position, the ending and fifteen check boxes, kept
+// Settings: the window's position, the ending, sixteen check boxes and the hot keys, kept
 // between runs in the settings file (an INI file, section "Options").
 //
 // The keys are the place, the ending, and the options of the option table
@@ -49,9 +49,9 @@ struct Settings {
   OptionSet options = DefaultOutputOptions();
   WindowOptions window = DefaultWindowOptions();
   // In kHotKeyRows' order.
-  std::array<std::string, kHotKeyRows.size()> hotKeys = {
-      std::string(kHotKeyRows[0].byDefault), std::string(kHotKeyRows[1].byDefault),
-      std::string(kHotKeyRows[2].byDefault)};
+  std::array<std::string, kHotKeyRows.size()> hotKeys = {std::string(kHotKeyRows[0].byDefault),
+                                                         std::string(kHotKeyRows[1].byDefault),
+                                                         std::string(kHotKeyRows[2].byDefault)};
 
   // The value of an option's box.
   bool& operator[](const OptionRow& row) noexcept {
@@ -73,7 +73,7 @@ struct SettingKey {
   const HotKeyRow* hotKey = nullptr;
 };
 
-// The twenty-one keys in write order.
+// The twenty-two keys in write order.
 std::span<const SettingKey> SettingKeys() noexcept;
 
 // Never fails: a missing key or a value that is not an integer gives the default.

@@ -13,7 +13,7 @@
 
 namespace tesmira {
 
-// The sixteen check boxes, in the order of the window's controls table.
+// The seventeen check boxes, in the order of the window's controls table.
 enum class CheckBox {
   Insert,        // "добавить дату"
   InsertOne,     // "слово \"Одна\""
@@ -31,8 +31,9 @@ enum class CheckBox {
   Auto,          // "автостарт"
   StayTop,       // "поверх окон"
   Dark,          // "темная тема"
+  AutoPaste,     // "вставлять сразу"
 };
-inline constexpr int kCheckBoxCount = 16;
+inline constexpr int kCheckBoxCount = 17;
 
 struct ScreenPoint {
   int x = 0;

@@ -44,7 +44,7 @@ void QtClipboard::WriteText(std::string_view text) {
   QGuiApplication::clipboard()->setText(QtText(text), QClipboard::Clipboard);
 }
 
-bool LinuxSelectionCapture::CaptureSelection() {
+bool LinuxSelection::Capture() {
   TakeNewsOfTheSelections();
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard->supportsSelection()) return false;
@@ -53,5 +53,7 @@ bool LinuxSelectionCapture::CaptureSelection() {
   clipboard_.SetNextRead(text.toStdString());
   return true;
 }
+
+Pasted LinuxSelection::Replace(std::string_view, std::string_view) { return Pasted::NotSent; }
 
 }  // namespace tesmira

@@ -3,13 +3,13 @@
 // Two selections: X11 (and Wayland with the primary-selection protocol) keeps
 // the text the user last selected, anywhere, in the PRIMARY selection, and
 // what was copied in CLIPBOARD. Ctrl+Alt+Shift+F10 converts the selection, so
-// on Linux nothing needs to be copied first: LinuxSelectionCapture takes the
+// on Linux nothing needs to be copied first: LinuxSelection takes the
 // PRIMARY text and hands it to QtClipboard, whose next ReadText returns it.
 // Every other read, and every write, is the CLIPBOARD.
 //
 //   QtClipboard clipboard;
-//   LinuxSelectionCapture capture(clipboard);
-//   if (capture.CaptureSelection()) text = clipboard.ReadText();  // the selection
+//   LinuxSelection selection(clipboard);
+//   if (selection.Capture()) text = clipboard.ReadText();  // the selection
 //   clipboard.ReadText();                                          // CLIPBOARD again
 #pragma once
 
@@ -41,11 +41,12 @@ class QtClipboard final : public Clipboard {
   std::optional<std::string> nextRead_;
 };
 
-class LinuxSelectionCapture final : public SelectionCapture {
+class LinuxSelection final : public Selection {
  public:
-  explicit LinuxSelectionCapture(QtClipboard& clipboard) : clipboard_(clipboard) {}
+  explicit LinuxSelection(QtClipboard& clipboard) : clipboard_(clipboard) {}
   // False when PRIMARY holds no text (or the session has no PRIMARY).
-  [[nodiscard]] bool CaptureSelection() override;
+  [[nodiscard]] bool Capture() override;
+  [[nodiscard]] Pasted Replace(std::string_view words, std::string_view previous) override;
 
  private:
   QtClipboard& clipboard_;

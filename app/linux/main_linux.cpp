@@ -111,7 +111,7 @@ int Run(int argc, char** argv) {
   tesmira::QtMainView view;
   tesmira::QtClock clock;
   tesmira::QtClipboard clipboard;
-  tesmira::LinuxSelectionCapture selectionCapture(clipboard);
+  tesmira::LinuxSelection selection(clipboard);
   tesmira::FileSettingsStorage settingsStorage(SettingsPath());
   tesmira::XdgAutoStart autoStart(tesmira::XdgAutoStart::DefaultEntryPath(),
                                   ProgramPath(argc > 0 ? argv[0] : "tesmira"));
@@ -147,7 +147,7 @@ int Run(int argc, char** argv) {
 #endif
   const std::unique_ptr<tesmira::Foreground> foreground = MakeForeground();
   tesmira::MainWindow logic(
-      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture, *foreground});
+      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selection, *foreground});
   logicForKeys = &logic;
   view.SetLogic(logic);
 

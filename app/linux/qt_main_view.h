@@ -119,7 +119,7 @@ class QtMainView final : public QWidget, public MainView {
   QRadioButton* endingGenitive_ = nullptr;
 
   static constexpr int kFirstId = kIdGbDate;
-  std::array<QWidget*, kIdCmbLang - kIdGbDate + 1> controls_{};
+  std::array<QWidget*, kControlIdCount> controls_{};
 
   QTimer saveTimer_;
   // A drag sends a stream of moves, and mapping a window a few of its own:

@@ -15,7 +15,7 @@
 #include "shell/clock_win.h"
 #include "shell/foreground_win.h"
 #include "shell/hotkeys_win.h"
-#include "shell/selection_capture_win.h"
+#include "shell/selection_win.h"
 #include "shell/settings_storage_win.h"
 #include "shell/single_instance_win.h"
 #include "shell/utf_win.h"
@@ -69,10 +69,10 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
   tesmira::WinAutoStart autoStart(title, tesmira::AutoStartCommandOfThisExe());
   tesmira::WinHotKeys hotKeys([&view] { return view.hwnd(); });
-  tesmira::WinSelectionCapture selectionCapture;
+  tesmira::WinSelection selection;
   tesmira::WinForeground foreground;
   tesmira::MainWindow logic(
-      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selectionCapture, foreground});
+      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selection, foreground});
   view.SetLogic(logic);
   if (!view.Create()) return 1;
   ShowWindow(view.hwnd(), showCommand);

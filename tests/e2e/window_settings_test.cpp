@@ -57,7 +57,7 @@ TEST_F(WindowSettings, FirstCloseWritesAllKeysInOrder) {
             "clipboard=1\r\nbracketText=0\r\nbracketDate=0\r\ninsert=0\r\ninsertYear=1\r\n"
             "insertDot=0\r\ninsertNull=0\r\nautoStart=0\r\nstayTop=0\r\ndark=0\r\n"
             "hotKeySelection=Ctrl+Alt+Shift+F10\r\nhotKeyClipboard=Ctrl+Alt+Shift+F11\r\n"
-            "hotKeyRestore=Ctrl+Alt+Shift+F12\r\n");
+            "hotKeyRestore=Ctrl+Alt+Shift+F12\r\nautoPaste=0\r\n");
   EXPECT_EQ(LeftoverFiles(app), L"");
 }
 
@@ -84,7 +84,7 @@ TEST_F(WindowSettings, CloseSavesWhatTheUserChanged) {
             "clipboard=0\r\nbracketText=1\r\nbracketDate=1\r\ninsert=1\r\ninsertYear=0\r\n"
             "insertDot=1\r\ninsertNull=1\r\nautoStart=0\r\nstayTop=1\r\ndark=1\r\n"
             "hotKeySelection=Ctrl+Alt+Shift+F10\r\nhotKeyClipboard=Ctrl+Alt+Shift+F11\r\n"
-            "hotKeyRestore=Ctrl+Alt+Shift+F12\r\n");
+            "hotKeyRestore=Ctrl+Alt+Shift+F12\r\nautoPaste=0\r\n");
 }
 
 // A file that a user (or an older version) left: each key is updated on its
@@ -120,7 +120,7 @@ TEST_F(WindowSettings, CloseUpdatesAnExistingFileInPlace) {
       "clipboard=1\r\nbracketText=0\r\nbracketDate=0\r\ninsert=0\r\n"
       "insertDot=0\r\ninsertNull=0\r\nautoStart=0\r\nstayTop=0\r\n"
       "hotKeySelection=Ctrl+Alt+Shift+F10\r\nhotKeyClipboard=Ctrl+Alt+Shift+F11\r\n"
-      "hotKeyRestore=Ctrl+Alt+Shift+F12\r\n"
+      "hotKeyRestore=Ctrl+Alt+Shift+F12\r\nautoPaste=0\r\n"
       "\r\n"
       "[Later]\r\n"
       "a=b\r\n";

@@ -140,8 +140,9 @@ TEST(QtMainViewTest, TabFollowsTheWindowsKeyboardOrder) {
   const std::vector<int> expected = {
       kIdButtonConvert,
       // gbOptions
-      kIdCbCapital, kIdCbClipboard, kIdCbBracketText, kIdCbBracketDate, kIdCbYearNum, kIdCbAuto,
-      kIdCbDayNum, kIdCbMonthNum, kIdCbCapitalFirst, kIdCbStayTop, kIdCbDark, kIdMemoText,
+      kIdCbCapital, kIdCbClipboard, kIdCbAutoPaste, kIdCbBracketText, kIdCbBracketDate,
+      kIdCbYearNum, kIdCbAuto, kIdCbDayNum, kIdCbMonthNum, kIdCbCapitalFirst, kIdCbStayTop, kIdCbDark,
+      kIdMemoText,
       // gbInsert
       kIdCbInsert, kIdCbInsertDot, kIdCbInsertYear, kIdCbInsertNull, kIdCbInsertOne,
       // gbDate, gbInput, rgEnding

@@ -118,6 +118,10 @@ class FakeClipboard final : public Clipboard {
  public:
   std::string ReadText() override {
     if (busy) throw ClipboardError();
+    if (failingReads > 0) {
+      --failingReads;
+      throw ClipboardError();
+    }
     return text;
   }
   void WriteText(std::string_view t) override {
@@ -127,6 +131,7 @@ class FakeClipboard final : public Clipboard {
   }
   std::string text;
   bool busy = false;
+  int failingReads = 0;  // this many reads fail as if the clipboard were busy
   int writeCount = 0;
 };
 
@@ -166,17 +171,32 @@ class FakeHotKeys final : public HotKeys {
   std::vector<KeyChord> chords;
 };
 
-// Copies `selection` to the clipboard, as the program under the pointer would.
-class FakeCapture final : public SelectionCapture {
+// Copies `selection` to the clipboard, as the program under the pointer
+// would, and pastes over it as the program in front would: the words replace
+// the selection in `document`.
+class FakeSelection final : public Selection {
  public:
-  explicit FakeCapture(FakeClipboard& clipboard) : clipboard_(clipboard) {}
-  bool CaptureSelection() override {
+  explicit FakeSelection(FakeClipboard& clipboard) : clipboard_(clipboard) {}
+  bool Capture() override {
     ++calls;
     if (!selection) return false;
     clipboard_.text = *selection;
     return true;
   }
+  Pasted Replace(std::string_view words, std::string_view previous) override {
+    pastes.emplace_back(words);
+    if (answer == Pasted::NotSent) return answer;
+    clipboard_.text = words;
+    if (answer == Pasted::Taken) {
+      document = words;
+      if (!previous.empty()) clipboard_.text = previous;
+    }
+    return answer;
+  }
   std::optional<std::string> selection;  // nullopt: nothing new arrives
+  Pasted answer = Pasted::Taken;         // what the window in front does with a paste
+  std::string document;                  // what the pastes put in that window
+  std::vector<std::string> pastes;       // the words of each Replace
   int calls = 0;
 
  private:
@@ -198,7 +218,7 @@ struct FakeServices {
   FakeStorage storage;
   FakeAutoStart autoStart;
   FakeHotKeys hotKeys;
-  FakeCapture capture{clipboard};
+  FakeSelection capture{clipboard};
   FakeForeground foreground;
 
   MainWindowServices services() {

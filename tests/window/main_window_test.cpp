@@ -611,6 +611,173 @@ TEST(MainWindowHotKeys, ConvertSelectionAndClipboard) {
   }
 }
 
+// "вставлять сразу": F10's words replace the selection and the clipboard
+// ends as it began; without a paste it behaves as without the box.
+TEST(MainWindowHotKeys, PasteReplacesTheSelectionAndKeepsTheClipboard) {
+  struct Row {
+    const char* name;
+    HotKey key;
+    std::optional<std::string> selection;
+    std::string clipboardBefore;
+    Pasted answer;     // what the window in front does with the paste
+    bool toClipboard;  // "буфер обмена"
+    std::vector<std::string> expectedPastes;
+    std::string expectedDocument;
+    std::string expectedClipboard;
+    std::size_t expectedMessages;
+  };
+  const std::string words(kWords13041999);
+  const std::vector<Row> rows = {
+      {"pasted",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       "my text",
+       Pasted::Taken,
+       true,
+       {words},
+       words,
+       "my text",
+       0},
+      // The words get to the document through the clipboard all the same.
+      {"pasted without the clipboard box",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       "my text",
+       Pasted::Taken,
+       false,
+       {words},
+       words,
+       "my text",
+       0},
+      {"clipboard held no text",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       "",
+       Pasted::Taken,
+       true,
+       {words},
+       words,
+       words,
+       0},
+      {"terminal: the words wait on the clipboard",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       "my text",
+       Pasted::NotSent,
+       true,
+       {words},
+       "",
+       words,
+       0},
+      {"terminal without the clipboard box",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       "my text",
+       Pasted::NotSent,
+       false,
+       {words},
+       "",
+       "13.04.1999",
+       0},
+      {"not taken in time",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       "my text",
+       Pasted::NotTaken,
+       true,
+       {words},
+       "",
+       words,
+       0},
+      {"wrong date: nothing pasted, the clipboard back",
+       HotKey::ConvertSelection,
+       "31.02.1999",
+       "my text",
+       Pasted::Taken,
+       true,
+       {},
+       "",
+       "my text",
+       1},
+      {"text: nothing pasted, the clipboard back",
+       HotKey::ConvertSelection,
+       "abc",
+       "my text",
+       Pasted::Taken,
+       true,
+       {},
+       "",
+       "my text",
+       1},
+      {"nothing selected",
+       HotKey::ConvertSelection,
+       std::nullopt,
+       "my text",
+       Pasted::Taken,
+       true,
+       {},
+       "",
+       "my text",
+       1},
+      {"F11 never pastes",
+       HotKey::ConvertClipboard,
+       std::nullopt,
+       "13.04.1999",
+       Pasted::Taken,
+       true,
+       {},
+       "",
+       words,
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.Toggle(CheckBox::AutoPaste);
+    if (!row.toClipboard) h.Toggle(CheckBox::Clipboard);
+    h.capture.selection = row.selection;
+    h.capture.answer = row.answer;
+    h.clipboard.text = row.clipboardBefore;
+    h.window.HotKeyPressed(row.key);
+    EXPECT_EQ(h.capture.pastes, row.expectedPastes);
+    EXPECT_EQ(h.capture.document, row.expectedDocument);
+    EXPECT_EQ(h.clipboard.text, row.expectedClipboard);
+    EXPECT_EQ(h.view.messages.size(), row.expectedMessages);
+    if (!row.expectedPastes.empty()) {
+      EXPECT_EQ(h.view.result, words);
+    }
+  }
+}
+
+// The window's own conversions and an unticked box never paste.
+TEST(MainWindowHotKeys, OnlyTheSelectionKeyWithTheBoxPastes) {
+  Harness h;
+  h.window.FormCreate();
+  h.capture.selection = "13.04.1999";
+  h.window.HotKeyPressed(HotKey::ConvertSelection);
+  EXPECT_TRUE(h.capture.pastes.empty());
+  EXPECT_EQ(h.clipboard.text, kWords13041999);
+  h.Toggle(CheckBox::AutoPaste);
+  h.TypeAndEnter("14.04.1999");
+  h.window.ButtonConvertClick();
+  EXPECT_TRUE(h.capture.pastes.empty());
+}
+
+// A clipboard that cannot be read before the key leaves nothing to put back:
+// no paste then, the words wait on the clipboard as without the box.
+TEST(MainWindowHotKeys, PasteNeedsTheClipboardsTextFirst) {
+  Harness h;
+  h.window.FormCreate();
+  h.Toggle(CheckBox::AutoPaste);
+  h.capture.selection = "13.04.1999";
+  h.clipboard.failingReads = 1;
+  h.window.HotKeyPressed(HotKey::ConvertSelection);
+  EXPECT_TRUE(h.capture.pastes.empty());
+  EXPECT_EQ(h.clipboard.text, kWords13041999);
+  EXPECT_TRUE(h.view.messages.empty());
+}
+
 TEST(MainWindowHotKeys, AfterAMessageTheUserIsGivenBackTheirWindow) {
   struct Row {
     const char* name;
@@ -755,14 +922,15 @@ TEST(MainWindowSettings, CloseUpdatesAnExistingFileInPlace) {
   h.Toggle(CheckBox::Dark);
   h.view.position = {450, 200};
   h.window.FormClose();
-  EXPECT_EQ(h.storage.file,
-            "; kept\r\n[Options]\r\ndark=0\r\nmine=yes\r\n"
-            "xPos=450\r\nyPos=200\r\nidEnding=0\r\ncapital=0\r\ncapitalFirst=0\r\n"
-            "dayNum=0\r\nmonthNum=0\r\nyearNum=0\r\nclipboard=1\r\nbracketText=0\r\n"
-            "bracketDate=0\r\ninsert=0\r\ninsertYear=1\r\ninsertDot=0\r\ninsertNull=0\r\n"
-            "autoStart=0\r\nstayTop=0\r\nhotKeySelection=Ctrl+Alt+Shift+F10\r\n"
-            "hotKeyClipboard=Ctrl+Alt+Shift+F11\r\nhotKeyRestore=Ctrl+Alt+Shift+F12\r\n"
-            "\r\n[Other]\r\nx=1\r\n");
+  EXPECT_EQ(
+      h.storage.file,
+      "; kept\r\n[Options]\r\ndark=0\r\nmine=yes\r\n"
+      "xPos=450\r\nyPos=200\r\nidEnding=0\r\ncapital=0\r\ncapitalFirst=0\r\n"
+      "dayNum=0\r\nmonthNum=0\r\nyearNum=0\r\nclipboard=1\r\nbracketText=0\r\n"
+      "bracketDate=0\r\ninsert=0\r\ninsertYear=1\r\ninsertDot=0\r\ninsertNull=0\r\n"
+      "autoStart=0\r\nstayTop=0\r\nhotKeySelection=Ctrl+Alt+Shift+F10\r\n"
+      "hotKeyClipboard=Ctrl+Alt+Shift+F11\r\nhotKeyRestore=Ctrl+Alt+Shift+F12\r\nautoPaste=0\r\n"
+      "\r\n[Other]\r\nx=1\r\n");
 }
 
 TEST(MainWindowSettings, RefusedWriteIsReported) {

@@ -62,6 +62,7 @@ TEST(SettingKeys, AllKeysInWriteOrderWithTheirDefaults) {
       {"hotKeySelection", "Ctrl+Alt+Shift+F10"},
       {"hotKeyClipboard", "Ctrl+Alt+Shift+F11"},
       {"hotKeyRestore", "Ctrl+Alt+Shift+F12"},
+      {"autoPaste", "0"},
   };
   const Settings defaults;
   ASSERT_EQ(SettingKeys().size(), expected.size());
@@ -180,7 +181,7 @@ TEST(SerializeSettings, NewFileHoldsAllKeysInWriteOrder) {
             "monthNum=0\r\nyearNum=0\r\nclipboard=0\r\nbracketText=0\r\nbracketDate=0\r\n"
             "insert=0\r\ninsertYear=1\r\ninsertDot=0\r\ninsertNull=0\r\nautoStart=0\r\n"
             "stayTop=0\r\ndark=1\r\nhotKeySelection=Ctrl+Alt+Shift+F10\r\n"
-            "hotKeyClipboard=Ctrl+Alt+Shift+F11\r\nhotKeyRestore=Ctrl+Alt+Shift+F12\r\n");
+            "hotKeyClipboard=Ctrl+Alt+Shift+F11\r\nhotKeyRestore=Ctrl+Alt+Shift+F12\r\nautoPaste=0\r\n");
   // An empty file is written like a new one.
   EXPECT_EQ(SerializeSettings(settings, ""), SerializeSettings(settings, std::nullopt));
 }

@@ -1,4 +1,4 @@
-#include "shell/selection_capture_win.h"
+#include "shell/selection_win.h"
 
 #include <windows.h>
 
@@ -112,7 +112,7 @@ INPUT Key(WORD virtualKey, bool up) noexcept {
 
 }  // namespace
 
-bool WinSelectionCapture::CaptureSelection() {
+bool WinSelection::Capture() {
   const DWORD before = GetClipboardSequenceNumber();
 
   POINT pointer{};
@@ -145,5 +145,7 @@ bool WinSelectionCapture::CaptureSelection() {
   if (!SendCopyKeystroke(foreground)) return false;
   return WaitForClipboardChange(before, kKeystrokeCopyTimeoutMs);
 }
+
+Pasted WinSelection::Replace(std::string_view, std::string_view) { return Pasted::NotSent; }
 
 }  // namespace tesmira

@@ -27,9 +27,10 @@
 
 namespace tesmira {
 
-class WinSelectionCapture final : public SelectionCapture {
+class WinSelection final : public Selection {
  public:
-  [[nodiscard]] bool CaptureSelection() override;
+  [[nodiscard]] bool Capture() override;
+  [[nodiscard]] Pasted Replace(std::string_view words, std::string_view previous) override;
 };
 
 }  // namespace tesmira
