@@ -164,7 +164,10 @@ std::wstring SettingsPathPerUser() {
   return std::wstring(folder) + L"\\Tesmira\\tesmira.ini";
 }
 
-std::wstring SettingsPathBesideExe() {
+namespace {
+
+// This executable's path; empty when it cannot be had.
+std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -174,10 +177,40 @@ std::wstring SettingsPathBesideExe() {
     }
     if (length < path.size()) {
       path.resize(length);
-      break;
+      return path;
     }
     path.resize(path.size() * 2);  // truncated: long paths exceed MAX_PATH
   }
+}
+
+std::wstring_view WithoutTrailingSlashes(std::wstring_view path) noexcept {
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+bool IsInstalledCopy() {
+  wchar_t location[MAX_PATH] = {};
+  DWORD bytes = sizeof(location);
+  if (RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, L"InstallLocation", RRF_RT_REG_SZ, nullptr,
+                   location, &bytes) != ERROR_SUCCESS) {
+    return false;  // not installed, or by hand: the portable rules hold
+  }
+  const std::wstring path = ModulePath();
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return false;
+  const std::wstring_view folder = WithoutTrailingSlashes(std::wstring_view(path).substr(0, slash));
+  const std::wstring_view installed = WithoutTrailingSlashes(location);
+  // File names compare without regard to case, as the file system does.
+  return !folder.empty() &&
+         CompareStringOrdinal(folder.data(), static_cast<int>(folder.size()), installed.data(),
+                              static_cast<int>(installed.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring SettingsPathBesideExe() {
+  std::wstring path = ModulePath();
+  if (path.empty()) return {};
   // The extension is what follows the last dot of the last path component.
   const std::size_t nameStart = path.find_last_of(L"\\/:") + 1;  // npos + 1 == 0
   const std::size_t dot = path.rfind(L'.');

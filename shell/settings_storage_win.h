@@ -32,6 +32,16 @@ std::wstring SettingsPathBesideExe();
 // "%APPDATA%\Tesmira\tesmira.ini"; empty when the profile has no such folder.
 std::wstring SettingsPathPerUser();
 
+// The setup's uninstall entry, HKCU\...\Uninstall\Tesmira, whose
+// InstallLocation names the folder the setup installed to.
+inline constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tesmira";
+// True when this executable lies in the folder the setup installed to. Such
+// a copy keeps its settings under %APPDATA% only (pass no path beside the
+// program): the uninstaller removes the folder whole, and a new version
+// installed over it finds the user's settings where they were.
+bool IsInstalledCopy();
+
 class WinSettingsStorage final : public SettingsStorage {
  public:
   WinSettingsStorage(std::wstring besideExe, std::wstring perUser)

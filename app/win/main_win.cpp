@@ -64,8 +64,10 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   tesmira::Win32MainView view(instance);
   tesmira::WinClock clock;
   tesmira::WinClipboard clipboard([&view] { return view.hwnd(); });
-  tesmira::WinSettingsStorage settingsStorage(tesmira::SettingsPathBesideExe(),
-                                              tesmira::SettingsPathPerUser());
+  // The copy the setup installed keeps its settings in the user's profile.
+  tesmira::WinSettingsStorage settingsStorage(
+      tesmira::IsInstalledCopy() ? std::wstring() : tesmira::SettingsPathBesideExe(),
+      tesmira::SettingsPathPerUser());
   const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
   tesmira::WinAutoStart autoStart(title, tesmira::AutoStartCommandOfThisExe());
   tesmira::WinHotKeys hotKeys([&view] { return view.hwnd(); });
