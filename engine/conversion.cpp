@@ -4,9 +4,11 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "engine/cp1251.h"
 #include "engine/date_speller.h"
+#include "engine/document_date.h"
 
 // Out of line: a large body that only the unusual cases run.
 // In line: a small body of the common case's path, where a call costs more
@@ -514,13 +516,12 @@ bool ConvertCommonDate(ConversionState& s, const ConversionInput& input) {
 }
 
 // Any input: the lists, or a text of any shape, which may fail its checks.
-// Kept out of line so that the common case pays nothing for it.
-TESMIRA_NOINLINE ConversionResult ConvertAnyDate(ConversionState& state,
-                                                 const ConversionInput& input) {
+ConversionResult ConvertText(ConversionState& state, const ConversionInput& input,
+                             std::string_view text) {
   ConversionResult result;
   try {
     TypedDate typed;
-    if (!ReadAndCheck(state, input.text, typed)) {
+    if (!ReadAndCheck(state, text, typed)) {
       result.outcome = Outcome::Rejected;
       result.messages = state.errors;
       return result;
@@ -536,6 +537,35 @@ TESMIRA_NOINLINE ConversionResult ConvertAnyDate(ConversionState& state,
   SpellDate(state, speller);
   Assemble(state, input.options, speller);
   return Converted(state, input.options);
+}
+
+// The result of a failed conversion, from the state it left.
+ConversionResult Failed(const ConversionState& state, Outcome outcome) noexcept {
+  ConversionResult result;
+  result.outcome = outcome;
+  if (outcome == Outcome::Rejected) result.messages = state.errors;
+  if (outcome == Outcome::NotAnInteger) result.failure = state.failure;
+  return result;
+}
+
+// The text as typed, then, if that fails, its plain form from a document
+// ("«13» апреля 1999 г."), begun from the state as it was before. Only a
+// conversion of the plain form replaces the failure. Kept out of line so that
+// the common case pays nothing for it.
+TESMIRA_NOINLINE ConversionResult ConvertAnyDate(ConversionState& state,
+                                                 const ConversionInput& input) {
+  std::optional<std::string> plain;
+  if (input.documentForms) plain = PlainDate(input.text);
+  if (!plain) return ConvertText(state, input, input.text);
+  ConversionState before = state;
+  const ConversionResult asTyped = ConvertText(state, input, input.text);
+  if (asTyped.outcome == Outcome::Converted) return asTyped;
+  ConversionState failed = std::move(state);
+  state = std::move(before);
+  const ConversionResult asPlain = ConvertText(state, input, *plain);
+  if (asPlain.outcome == Outcome::Converted) return asPlain;
+  state = std::move(failed);
+  return Failed(state, asTyped.outcome);
 }
 
 }  // namespace

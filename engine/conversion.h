@@ -18,6 +18,10 @@
 // command-line tool, the benchmark, the fuzz target and the tests all call it
 // the same way.
 //
+// A text that fails as typed but is a date as documents write it («13»
+// апреля 1999 г., 13.04.1999г., 1999-04-13) converts in its plain form; if
+// that fails too, the result is the failure of the text as typed.
+//
 // State carries over between calls exactly as in the window: a bare year keeps
 // the previous day and month, the separator of the last split persists, and a
 // conversion that fails leaves the spelled pieces and the outputs untouched.
@@ -56,6 +60,10 @@ struct ConversionInput {
   // input source is the lists; not read otherwise.
   std::array<std::string_view, 3> pickers{};
   OptionSet options{};
+  // A text that fails as typed is read again in its plain form
+  // (engine/document_date.h): «13» апреля 1999 г., 1999-04-13. Off: only
+  // as typed.
+  bool documentForms = true;
 };
 
 // The pieces of a split, in order: copies of the text between separators.

@@ -45,6 +45,7 @@
 
 #include "engine/conversion.h"
 #include "engine/cp1251.h"
+#include "engine/document_date.h"
 #include "engine/integer.h"
 #include "engine/options.h"
 
@@ -611,6 +612,7 @@ struct Conversion {
   std::string text;
   std::string pickers[3];
   OptionSet options;
+  bool documentForms = false;  // the models read the text as typed
 };
 
 struct Run {
@@ -624,8 +626,10 @@ struct Run {
 };
 
 Run Convert(ConversionState& state, const Conversion& c) {
-  const tesmira::ConversionInput input{
-      .text = c.text, .pickers = {c.pickers[0], c.pickers[1], c.pickers[2]}, .options = c.options};
+  const tesmira::ConversionInput input{.text = c.text,
+                                       .pickers = {c.pickers[0], c.pickers[1], c.pickers[2]},
+                                       .options = c.options,
+                                       .documentForms = c.documentForms};
   Run run;
   try {
     const tesmira::ConversionResult result = tesmira::ConvertDate(state, input);
@@ -744,6 +748,38 @@ void CheckAgainstModel(const ConversionState& before, const ConversionState& s, 
   Check(s.day == static_cast<std::uint16_t>(day) && s.month == static_cast<std::uint16_t>(month) &&
             s.year == static_cast<std::uint16_t>(year),
         "the settled date");
+}
+
+// Reading documents' forms turns failures into conversions and nothing else:
+// a text that converts as typed converts the same, one that fails both ways
+// fails as typed, and one that converts only so converts as its plain form.
+void CheckDocumentForms(const ConversionState& before, const ConversionState& typedState,
+                        const Conversion& c, const Run& typed) {
+  ConversionState s = before;
+  Conversion asDocument = c;
+  asDocument.documentForms = true;
+  const Run run = Convert(s, asDocument);
+  const bool sameRun = run.outcome == typed.outcome && run.text == typed.text &&
+                       run.toClipboard == typed.toClipboard && run.messages == typed.messages &&
+                       run.failure == typed.failure;
+  if (typed.outcome == Outcome::Converted) {
+    Check(sameRun && SameState(s, typedState), "what converts as typed converts the same");
+    return;
+  }
+  if (run.outcome != Outcome::Converted) {
+    Check(sameRun && SameState(s, typedState), "what fails both ways fails as typed");
+    return;
+  }
+  const std::optional<std::string> plain = tesmira::PlainDate(c.text);
+  Check(plain.has_value(), "only a text with a plain form converts anew");
+  if (!plain) return;
+  ConversionState plainState = before;
+  Conversion asPlain = c;
+  asPlain.text = *plain;
+  const Run plainRun = Convert(plainState, asPlain);
+  Check(plainRun.outcome == Outcome::Converted && plainRun.text == run.text &&
+            plainRun.toClipboard == run.toClipboard && SameState(plainState, s),
+        "a document's date converts as its plain form typed");
 }
 
 // The properties of one finished conversion.
@@ -958,6 +994,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConversionState before = state;
     const Run first = Convert(state, conversion);
     CheckConversion(before, state, conversion, first);
+
+    CheckDocumentForms(before, state, conversion, first);
 
     // The same text again, on a copy, ends the same way in the same state.
     ConversionState again = state;

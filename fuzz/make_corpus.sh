@@ -57,6 +57,10 @@ seed days-of-month "$none" '31.04.1999' '30.02.2000' '29.02.2000' '29.02.1900' '
 # Text that is not UTF-8, and characters outside the code page.
 seed bad-utf8 "$none" '13.\xff\xfe.1999' '\xd0\x61.04.1999' '13.04.19\xc3' '\xed\xa0\x80' \
   '13.\xe2\x82\xac.1999' '13.04.1999\x00junk' '\xf0\x9f\x98\x80'
+# Dates as documents write them: quoted days, year marks, ISO, no-break spaces.
+seed documents '\x70\x00\x00' '«13» апреля 1999 г.' '13.04.1999г.' '1 января 2000 г' \
+  '1999-04-13' '1999 г.' 'г.' '13.04.1999 Иванов г.' '\xc2\xa013\xc2\xa0апреля 1999\xe2\x80\xafгода.' \
+  '„5“ МАЯ 2001 ГГ.' "'7'.8.1999" '99-04-13' '1999-4-3 год'
 # Every option, each ending.
 seed options-all '\xff\x1f\x00' '13.04.1999' '1999' '1.1.2001'
 seed options-case '\x20\x18\x01' '9.9.1915' '30.11.1900' '21 06 2000'

@@ -37,7 +37,8 @@ const ReadCase kReadTable[] = {
     {"13     04  1999", std::string(k1999)},
     {"13.04.1999 ", std::string(k1999)},
     {"13.04.1999  ", std::string(k1999)},
-    {" 13.04.1999", "Неправильный формат даты!"},
+    // Read as documents write them (document_date_test.cpp).
+    {" 13.04.1999", std::string(k1999)},
     {"", "Неправильный формат даты!"},
     {"      ", "Неправильный формат даты!"},
     // Two separators: the second splits only the first piece of the first.
@@ -61,7 +62,7 @@ const ReadCase kReadTable[] = {
     {"13.04.2100", kRange},
     {"13.04.1900", "тринадцатое апреля тысяча девятисотого"},
     {"13.04.1899", kRange},
-    {"12.05.2021 года", "Неправильный формат даты!"},
+    {"12.05.2021 года", "двенадцатое мая две тысячи двадцать первого"},
     // Integers: hexadecimal, signs, spaces inside a piece, the 32-bit range.
     {"$D.$4.$7CF", std::string(k1999)},
     {"0xD.x4.0X7CF", std::string(k1999)},
