@@ -68,6 +68,25 @@ TEST_F(ShellHotKeysTest, F10CopiesTheSelectionUnderThePointerAndConvertsIt) {
   }
 }
 
+// A date as it stands in a contract, selected in another program: the field
+// shows it as selected, the words are those of the date.
+TEST_F(ShellHotKeysTest, F10ReadsADateAsAContractWritesIt) {
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  OtherProgram other;
+  const std::wstring contract = L"«13» апреля 1999 г.";
+  SendMessageW(other.selected(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(contract.c_str()));
+  SendMessageW(other.selected(), EM_SETSEL, 0, -1);
+  ASSERT_TRUE(SetClipboardText(kSentinel));
+  ASSERT_TRUE(other.Activate(other.selected()));
+  ASSERT_TRUE(PressHotKey(VK_F10));
+  EXPECT_TRUE(WaitUntil([] { return ClipboardText() == kWords13041999; }))
+      << "clipboard: " << testing::PrintToString(ClipboardText().value_or(L"<none>"));
+  EXPECT_EQ(app.Text(kIdEditInput), contract);
+  EXPECT_EQ(app.Text(kIdMemoText), kWords13041999);
+  EXPECT_TRUE(app.NoMessageBox());
+}
+
 TEST_F(ShellHotKeysTest, F11ConvertsTheClipboard) {
   struct Row {
     std::wstring_view clipboard;

@@ -191,6 +191,16 @@ TEST_F(HotKeys, HeldKeysConvertOnce) {
   }
 }
 
+// A date as it stands in a contract, selected in another program.
+TEST_F(HotKeys, DateAsAContractWritesItBecomesWords) {
+  const Launched program = StartProgram();
+  ASSERT_NE(program.window, 0u);
+  x_.ClearSelection("CLIPBOARD");
+  Process xclip = OfferSelection("primary", "«13» апреля 1999 г.", home_.root / "xclip");
+  ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
+  EXPECT_EQ(WaitForSelection("clipboard", kDateWords, milliseconds(5000)), kDateWords);
+}
+
 TEST_F(HotKeys, EmptySelectionShowsMessageAndKeepsClipboard) {
   const Launched program = StartProgram({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
   ASSERT_NE(program.window, 0u);
