@@ -1,6 +1,6 @@
-# The X11 tests (hot keys, the user's window given back): each case runs its
-# own Xvfb and types through XTEST (libxcb-xtest0-dev); without Xvfb
-# installed they are skipped.
+# The X11 tests (hot keys, the user's window given back, the paste of
+# "вставлять сразу"): each case runs its own Xvfb and types through XTEST
+# (libxcb-xtest0-dev); without Xvfb installed they are skipped.
 # Included from tests/linux/CMakeLists.txt.
 if(TARGET tesmira_shell_x11)
   find_package(PkgConfig QUIET)
@@ -13,6 +13,7 @@ if(TARGET tesmira_shell_x11)
     add_executable(tesmira_x11_tests
       ${CMAKE_CURRENT_LIST_DIR}/foreground_x11_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/paste_x11_test.cpp
     )
     tesmira_target(tesmira_x11_tests)
     target_link_libraries(tesmira_x11_tests PRIVATE tesmira_shell_x11 PkgConfig::TESMIRA_XCB_TEST
