@@ -15,8 +15,6 @@
 namespace tesmira {
 namespace {
 
-constexpr std::string_view kKeyNames = "Ctrl + Alt + Shift + F10, F11, F12";
-
 struct FreeDeleter {
   void operator()(void* p) const noexcept { std::free(p); }
 };
@@ -106,8 +104,9 @@ void X11HotKeys::Connect(const Options& options) {
     }
   }
   if (conn == nullptr) {
+    // The keys are the user's to choose: the text names none of them.
     sessionWarning_ =
-        "Горячие клавиши " + std::string(kKeyNames) +
+        std::string("Горячие клавиши") +
         (EnvironmentSet("WAYLAND_DISPLAY") ? " в этом сеансе Wayland не работают."
                                            : " не работают: нет связи с X-сервером.") +
         " Всё остальное в программе работает.";
@@ -139,9 +138,9 @@ void X11HotKeys::Connect(const Options& options) {
   }
 
   if (IsXwayland(conn_)) {
-    sessionWarning_ = "Горячие клавиши " + std::string(kKeyNames) +
-                      " в сеансе Wayland работают, только пока активно окно программы X11."
-                      " Всё остальное в программе работает.";
+    sessionWarning_ =
+        "Горячие клавиши в сеансе Wayland работают, только пока активно окно программы X11."
+        " Всё остальное в программе работает.";
   }
   ReadKeyboard();
   xcb_flush(conn_);

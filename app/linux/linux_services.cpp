@@ -1,16 +1,33 @@
 #include "app/linux/linux_services.h"
 
+#include <QtCore/QAbstractNativeEventFilter>
+#include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
 #include <QtCore/QEventLoop>
+#include <QtCore/QMetaObject>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "app/linux/qt_text.h"
 
+#ifdef TESMIRA_HAVE_X11_PASTE
+#include "shell/paste_x11.h"
+#endif
+
 namespace tesmira {
+
+#ifndef TESMIRA_HAVE_X11_PASTE
+class X11Paste {};
+#endif
 
 namespace {
 
@@ -21,6 +38,77 @@ namespace {
 void TakeNewsOfTheSelections() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
+
+#ifdef TESMIRA_HAVE_X11_PASTE
+
+using namespace std::chrono_literals;
+
+// How long the user may keep holding the hot key, and how long the window
+// has to ask for the words.
+constexpr std::chrono::milliseconds kKeysLimit = 1s;
+constexpr std::chrono::milliseconds kReadLimit = 2s;
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using NativeResult = qintptr;
+#else
+using NativeResult = long;
+#endif
+
+// Whether `window` was made by this program: its client's windows share the
+// resource-id base of Qt's own.
+bool IsOwnWindow(const X11Paste& paste, std::uint32_t window) {
+  const QWindowList windows = QGuiApplication::allWindows();
+  return std::any_of(windows.begin(), windows.end(), [&](const QWindow* own) {
+    return own->handle() != nullptr &&
+           paste.SameClient(static_cast<std::uint32_t>(own->winId()), window);
+  });
+}
+
+// Watches the selection requests Qt's connection receives, from
+// construction on, for the target program's read of CLIPBOARD's text.
+class PasteWatch final : public QAbstractNativeEventFilter {
+ public:
+  PasteWatch(const X11Paste& paste, std::uint32_t target) : paste_(paste), target_(target) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~PasteWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  PasteWatch(const PasteWatch&) = delete;
+  PasteWatch& operator=(const PasteWatch&) = delete;
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, NativeResult*) override {
+    if (read_ || eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST) return false;
+    if (!paste_.IsPasteRequest(*reinterpret_cast<const xcb_selection_request_event_t*>(event),
+                               target_)) {
+      return false;
+    }
+    read_ = true;
+    // Qt answers the request once this returns; the wait ends after that.
+    QMetaObject::invokeMethod(
+        &loop_, [this] { loop_.quit(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+  // Runs the event loop, without user input, until the request has been
+  // answered or `limit` has passed; whether it was.
+  bool Wait(std::chrono::milliseconds limit) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop_, &QEventLoop::quit);
+    timer.start(static_cast<int>(limit.count()));
+    if (!read_) loop_.exec(QEventLoop::ExcludeUserInputEvents);
+    return read_;
+  }
+
+ private:
+  const X11Paste& paste_;
+  std::uint32_t target_;
+  bool read_ = false;
+  QEventLoop loop_;
+};
+
+#endif  // TESMIRA_HAVE_X11_PASTE
 
 }  // namespace
 
@@ -54,6 +142,58 @@ bool LinuxSelection::Capture() {
   return true;
 }
 
+LinuxSelection::LinuxSelection(QtClipboard& clipboard) : clipboard_(clipboard) {}
+
+LinuxSelection::~LinuxSelection() = default;
+
+void LinuxSelection::AfterPaste(std::function<void()> task) {
+  if (pasting_) {
+    afterPaste_.push_back(std::move(task));
+  } else {
+    task();
+  }
+}
+
+#ifdef TESMIRA_HAVE_X11_PASTE
+
+Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous) {
+  if (pasting_ || QGuiApplication::platformName() != QLatin1String("xcb")) return Pasted::NotSent;
+  if (paste_ == nullptr) paste_ = std::make_unique<X11Paste>();
+  if (!paste_->available()) return Pasted::NotSent;
+  const std::optional<X11Paste::Target> target = paste_->FocusedWindow();
+  if (!target || IsOwnWindow(*paste_, target->window) ||
+      IsTerminalClass(target->instance, target->className) || !paste_->WaitForKeysUp(kKeysLimit)) {
+    return Pasted::NotSent;
+  }
+
+  pasting_ = true;
+  struct Done {
+    LinuxSelection& self;
+    ~Done() {
+      self.pasting_ = false;
+      for (std::function<void()>& task : std::exchange(self.afterPaste_, {})) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                  Qt::QueuedConnection);
+      }
+    }
+  } done{*this};
+
+  PasteWatch watch(*paste_, target->window);
+  clipboard_.WriteText(words);
+  if (!paste_->SendPaste()) {
+    if (!previous.empty()) clipboard_.WriteText(previous);
+    return Pasted::NotSent;
+  }
+  // Not read in time: the words stay, so a late paste still brings them.
+  if (!watch.Wait(kReadLimit)) return Pasted::NotTaken;
+  if (!previous.empty()) clipboard_.WriteText(previous);
+  return Pasted::Taken;
+}
+
+#else
+
 Pasted LinuxSelection::Replace(std::string_view, std::string_view) { return Pasted::NotSent; }
+
+#endif
 
 }  // namespace tesmira

@@ -11,11 +11,20 @@
 //   LinuxSelection selection(clipboard);
 //   if (selection.Capture()) text = clipboard.ReadText();  // the selection
 //   clipboard.ReadText();                                          // CLIPBOARD again
+//
+// Replace pastes on X11 (shell/paste_x11): the words go on CLIPBOARD, Ctrl+V
+// goes to the focused window through XTEST, and the window has taken them
+// once Qt has answered its program's request for CLIPBOARD's text. Qt's
+// event loop runs meanwhile (user input left queued), so that Qt can answer;
+// work that must not start inside it waits with AfterPaste. Elsewhere
+// (Wayland, a build without XTEST) Replace sends nothing.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "window/platform.h"
 
@@ -41,15 +50,30 @@ class QtClipboard final : public Clipboard {
   std::optional<std::string> nextRead_;
 };
 
+class X11Paste;
+
 class LinuxSelection final : public Selection {
  public:
-  explicit LinuxSelection(QtClipboard& clipboard) : clipboard_(clipboard) {}
+  explicit LinuxSelection(QtClipboard& clipboard);
+  ~LinuxSelection() override;
+  LinuxSelection(const LinuxSelection&) = delete;
+  LinuxSelection& operator=(const LinuxSelection&) = delete;
+
   // False when PRIMARY holds no text (or the session has no PRIMARY).
   [[nodiscard]] bool Capture() override;
+  // NotSent also for a window of this program's own, and outside X11.
   [[nodiscard]] Pasted Replace(std::string_view words, std::string_view previous) override;
+
+  // Runs `task` now, or, while Replace waits for the window to read the
+  // words, from the event loop once Replace has returned: a hot key handled
+  // inside the wait would start a conversion within the one under way.
+  void AfterPaste(std::function<void()> task);
 
  private:
   QtClipboard& clipboard_;
+  std::unique_ptr<X11Paste> paste_;  // opened at the first paste
+  bool pasting_ = false;
+  std::vector<std::function<void()>> afterPaste_;
 };
 
 // Hot keys that register nothing and never fire, for a build without the X11
@@ -63,8 +87,8 @@ class NoHotKeys final : public HotKeys {
 
  private:
   std::string warning_ =
-      "Горячие клавиши Ctrl + Alt + Shift + F10, F11, F12 не работают: программа собрана без "
-      "них. Всё остальное в программе работает.";
+      "Горячие клавиши не работают: программа собрана без них. Всё остальное в программе "
+      "работает.";
 };
 
 // Leaves the focus where the desktop puts it after a message box.

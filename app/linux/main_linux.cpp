@@ -118,12 +118,15 @@ int Run(int argc, char** argv) {
 
   tesmira::MainWindow* logicForKeys = nullptr;
   // Handled after what the window is doing now, never inside the hot-key
-  // connection's own dispatching.
-  const auto onHotKey = [&view, &logicForKeys](tesmira::HotKey key) {
+  // connection's own dispatching, nor inside a paste that waits for its
+  // window.
+  const auto onHotKey = [&view, &selection, &logicForKeys](tesmira::HotKey key) {
     QMetaObject::invokeMethod(
         &view,
-        [&logicForKeys, key] {
-          if (logicForKeys != nullptr) logicForKeys->HotKeyPressed(key);
+        [&selection, &logicForKeys, key] {
+          selection.AfterPaste([&logicForKeys, key] {
+            if (logicForKeys != nullptr) logicForKeys->HotKeyPressed(key);
+          });
         },
         Qt::QueuedConnection);
   };

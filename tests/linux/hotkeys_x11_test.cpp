@@ -648,14 +648,13 @@ TEST(X11HotKeysWithoutServerTest, ReportNothingTakenAndExplainOnce) {
     std::string explanation;
   } kRows[] = {
       {"Wayland session without X11", nullptr, "wayland-0",
-       "Горячие клавиши Ctrl + Alt + Shift + F10, F11, F12 в этом сеансе Wayland не работают. "
-       "Всё остальное в программе работает."},
+       "Горячие клавиши в этом сеансе Wayland не работают. Всё остальное в программе работает."},
       {"X server that does not answer", ":65531", nullptr,
-       "Горячие клавиши Ctrl + Alt + Shift + F10, F11, F12 не работают: нет связи с "
-       "X-сервером. Всё остальное в программе работает."},
+       "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
+       "работает."},
       {"no display at all", nullptr, nullptr,
-       "Горячие клавиши Ctrl + Alt + Shift + F10, F11, F12 не работают: нет связи с "
-       "X-сервером. Всё остальное в программе работает."},
+       "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
+       "работает."},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

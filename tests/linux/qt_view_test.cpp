@@ -435,8 +435,8 @@ TEST(NoHotKeysTest, NoInUseLinesButOneExplanation) {
     window.FormActivate();
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(hotKeys.sessionWarning(),
-              "Горячие клавиши Ctrl + Alt + Shift + F10, F11, F12 не работают: программа собрана "
-              "без них. Всё остальное в программе работает.");
+              "Горячие клавиши не работают: программа собрана без них. Всё остальное в "
+              "программе работает.");
   }
   QtMainView::SetMessageHook(nullptr);
   QCoreApplication::removePostedEvents(qApp);
