@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-#   scripts/deps.sh [native] [linux] [qt5] [windows] [fuzz] [bench]   (no argument: all)
+#   scripts/deps.sh [native] [linux] [qt5] [windows] [fuzz] [bench] [packages]   (no argument: all)
 # Runs apt-get as root (through sudo when not root).
 set -euo pipefail
 
@@ -9,16 +9,18 @@ native=(cmake make g++ pkg-config googletest libgtest-dev)
 linux=(qt6-base-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-xtest0-dev
        desktop-file-utils libglib2.0-bin dpkg-dev xvfb xauth dbus dbus-x11 openbox trayer
        xdotool xclip xterm x11-xserver-utils x11-xkb-utils x11-utils time
-       libxcb-xfixes0-dev at-spi2-core python3-pyatspi haskell-gtk-sni-tray-utils)
+       libxcb-xfixes0-dev at-spi2-core python3-pyatspi haskell-gtk-sni-tray-utils zenity)
 # Fly desktops ship Qt 5: the program builds with it too.
 qt5=(qtbase5-dev)
 windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-         wine wine64 xvfb x11-apps imagemagick hyperfine zip)
+         wine wine64 xvfb x11-apps imagemagick hyperfine zip nsis osslsigncode openssl)
 fuzz=(clang-14 libclang-rt-14-dev llvm-14)
 bench=(libbenchmark-dev libicu-dev valgrind hyperfine)
+# The Linux packages: CPack's .deb (dpkg-shlibdeps, file) and .rpm (rpmbuild), and their checks.
+packages=(dpkg-dev file rpm lintian)
 
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench)
+[ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench packages)
 
 wanted=()
 for g in "${groups[@]}"; do
@@ -29,7 +31,8 @@ for g in "${groups[@]}"; do
     windows) wanted+=("${windows[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "deps.sh: unknown group '$g' (native, linux, qt5, windows, fuzz, bench)" >&2; exit 2 ;;
+    packages) wanted+=("${packages[@]}") ;;
+    *) echo "deps.sh: unknown group '$g' (native, linux, qt5, windows, fuzz, bench, packages)" >&2; exit 2 ;;
   esac
 done
 
