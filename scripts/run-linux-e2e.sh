@@ -11,7 +11,7 @@
 # TESMIRA_E2E_LIMIT (seconds, default 280) bounds the whole suite.
 # Needs (Debian): xvfb openbox xdotool xclip xterm trayer x11-xserver-utils
 # x11-xkb-utils x11-utils dbus libglib2.0-bin desktop-file-utils at-spi2-core
-# python3-pyatspi haskell-gtk-sni-tray-utils, and libxcb-xfixes0-dev
+# python3-pyatspi haskell-gtk-sni-tray-utils zenity, and libxcb-xfixes0-dev
 # libxcb-xtest0-dev libxcb-xkb-dev to build the suite.
 set -euo pipefail
 
@@ -26,7 +26,7 @@ limit=${TESMIRA_E2E_LIMIT:-280}
 
 missing=()
 for tool in Xvfb openbox xdotool xclip xterm trayer xset xprop xwininfo setxkbmap \
-            dbus-daemon gdbus gio desktop-file-validate; do
+            dbus-daemon gdbus gio desktop-file-validate zenity; do
   command -v "$tool" > /dev/null || missing+=("$tool")
 done
 [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import pyatspi' 2> /dev/null ||

@@ -1,0 +1,135 @@
+// "вставлять сразу" as the user meets it: the date selected in another
+// program's text field (zenity's, a GTK entry), the selection hot key, and
+// the words in the field in its place, with the clipboard as it was before.
+// A terminal gets no keystroke, and with the box unticked the words wait on
+// the clipboard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/linux/e2e/desktop_fixture.h"
+
+namespace tesmira::e2e {
+namespace {
+
+constexpr char kDate[] = "13.04.1999";
+constexpr char kCopied[] = "my text";
+constexpr char kFieldTitle[] = "tesmira e2e field";
+constexpr char kTerminalTitle[] = "tesmira e2e paste terminal";
+constexpr char kTyped[] = "typed by hand";
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Paste : public DesktopTest {
+ protected:
+  void WriteSettings(bool autoPaste) {
+    const std::filesystem::path folder = home_.config / "tesmira";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tesmira.ini", std::ios::binary)
+        << "[Options]\r\nautoPaste=" << (autoPaste ? 1 : 0) << "\r\n";
+  }
+
+  // Brings `window` to the front with the focus.
+  void Activate(WindowId window) {
+    Xdotool({"windowactivate", "--sync", std::to_string(window)});
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == window; }, milliseconds(5000)))
+        << "the active window is " << ActiveWindow() << ", not " << window;
+  }
+};
+
+TEST_F(Paste, SelectedDateInATextFieldBecomesTheWords) {
+  struct Row {
+    const char* name;
+    bool autoPaste;
+    const char* field;      // what the field holds in the end
+    const char* clipboard;  // and the clipboard
+    int clipboardChanges;   // the words put there, and the text before put back
+  };
+  const Row rows[] = {
+      {"вставлять сразу: the words pasted, the clipboard given back", true, kDateWords, kCopied, 2},
+      {"the box unticked: the words wait on the clipboard", false, kDate, kDateWords, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteSettings(row.autoPaste);
+    const Launched program = StartProgram();
+    ASSERT_NE(program.window, 0u);
+    Process xclip = OfferSelection("clipboard", kCopied, home_.root / "xclip");
+    ASSERT_EQ(ReadSelection("clipboard"), kCopied);
+
+    // The field starts with its text selected, as PRIMARY.
+    Process& zenity = Start(
+        {"zenity", "--entry", "--title", kFieldTitle, "--text", "Дата", "--entry-text", kDate},
+        "zenity");
+    const std::optional<WindowId> field =
+        WaitForWindow(zenity.pid(), kFieldTitle, milliseconds(15000));
+    ASSERT_TRUE(field.has_value()) << "zenity showed no window: " << zenity.Stderr();
+    ASSERT_NO_FATAL_FAILURE(Activate(*field));
+    ASSERT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate)
+        << "zenity's field does not hold the date selected";
+
+    x_.StartCountingClipboard();
+    ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
+    EXPECT_TRUE(WaitUntil([&] { return x_.ClipboardChanges() == row.clipboardChanges; },
+                          milliseconds(5000)))
+        << "clipboard changes: " << x_.ClipboardChanges();
+    EXPECT_EQ(WaitForSelection("clipboard", row.clipboard, milliseconds(5000)), row.clipboard);
+    EXPECT_TRUE(Dialogs(kTitle).empty()) << "a message box appeared";
+    EXPECT_EQ(ActiveWindow(), *field) << "the field lost the focus";
+
+    // Return is zenity's OK: it prints the field.
+    ASSERT_TRUE(PressKeys("Return"));
+    EXPECT_EQ(zenity.WaitExit(milliseconds(5000)), 0) << zenity.Stderr();
+    EXPECT_EQ(zenity.Stdout(), std::string(row.field) + "\n");
+    EXPECT_EQ(x_.ClipboardChanges(), row.clipboardChanges) << "the clipboard changed afterwards";
+    program.process->Stop();
+  }
+}
+
+TEST_F(Paste, TerminalGetsNoKeystroke) {
+  WriteSettings(true);
+  const Launched program = StartProgram();
+  ASSERT_NE(program.window, 0u);
+  // The terminal's typing lands in a file; IEXTEN off lets a Ctrl+V through
+  // as the character it types, which the line discipline would swallow.
+  const std::filesystem::path typed = home_.root / "typed.txt";
+  Process& xterm = Start({"xterm", "-T", kTerminalTitle, "-e", "/bin/sh", "-c",
+                          "stty -iexten; exec cat > \"$0\"", typed.string()},
+                         "xterm-paste");
+  const std::optional<WindowId> terminal =
+      WaitForWindow(xterm.pid(), kTerminalTitle, milliseconds(15000));
+  ASSERT_TRUE(terminal.has_value()) << "xterm showed no window: " << xterm.Stderr();
+  ASSERT_NO_FATAL_FAILURE(Activate(*terminal));
+  Process xclip = OfferSelection("primary", kDate, home_.root / "xclip");
+  ASSERT_EQ(ReadSelection("primary"), kDate);
+
+  x_.StartCountingClipboard();
+  ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
+  // As without the box: the words on the clipboard, once.
+  EXPECT_EQ(WaitForSelection("clipboard", kDateWords, milliseconds(5000)), kDateWords);
+  EXPECT_EQ(x_.ClipboardChanges(), 1);
+  EXPECT_TRUE(Dialogs(kTitle).empty()) << "a message box appeared";
+
+  // A line typed now is the first thing the terminal got.
+  ASSERT_TRUE(Xdotool({"type", "--delay", "20", kTyped}));
+  ASSERT_TRUE(PressKeys("Return"));
+  std::string text;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        text = FileText(typed);
+        return text.find('\n') != std::string::npos;
+      },
+      milliseconds(5000)))
+      << "the terminal holds \"" << text << "\"";
+  EXPECT_EQ(text, std::string(kTyped) + "\n") << "the terminal got keys of the program's";
+}
+
+}  // namespace
+}  // namespace tesmira::e2e
