@@ -5,8 +5,11 @@
 #   - the Linux program built with Qt 5 too;
 #   - the end-to-end suite of the Linux program under Xvfb;
 #   - the fuzz target for a bounded time (FUZZ_SECONDS, default 60);
-#   - the Windows builds (i686 compiled and linked; x86_64 also run) and the
-#     end-to-end suite that drives the real tesmira.exe under Wine.
+#   - the Windows builds (i686 compiled and linked; x86_64 also run);
+#   - the release, signed with a throwaway certificate: signatures, lintian,
+#     the .deb installed and removed, the .rpm's files;
+#   - the end-to-end suite that drives the real tesmira.exe and the setup
+#     under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,9 +24,6 @@ stage "native build (Qt 6) and unit tests"
 cmake -S . -B build/native -DTESMIRA_WERROR=ON -DTESMIRA_BENCH=ON -DTESMIRA_TESTS=ON >/dev/null
 cmake --build build/native -j2
 ctest --test-dir build/native --output-on-failure -j2 | tee "$logs/native.log"
-
-stage "the Linux .deb"
-(cd build/native && cpack -G DEB >/dev/null && dpkg-deb -c tesmira_*.deb | grep -E 'bin/tesmira$')
 
 stage "Linux program with Qt 5"
 cmake -S . -B build/qt5 -DTESMIRA_WERROR=ON -DTESMIRA_QT_VERSION=5 -DTESMIRA_TESTS=OFF >/dev/null
@@ -42,10 +42,14 @@ cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-i
   -DTESMIRA_WERROR=ON >/dev/null
 cmake --build build/win32 -j2
 
+stage "the release (zip, setup, .deb, .rpm), signed with a throwaway certificate and checked"
+scripts/check-release.sh
+
 stage "Windows build, x86_64, and the end-to-end suite under Wine"
 cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86_64.cmake" \
   -DTESMIRA_WERROR=ON >/dev/null
-scripts/run-e2e.sh build/win64 | tee "$logs/wine-e2e.log"
+TESMIRA_SETUP=$root/build/release-check/tesmira-setup-amd64.exe scripts/run-e2e.sh build/win64 \
+  | tee "$logs/wine-e2e.log"
 
 stage "the window at 150% (144 DPI) under Wine"
 TESMIRA_E2E_DPI=144 scripts/run-e2e.sh build/win64 --gtest_filter='WindowStart*:WindowInput*:WindowOptions*' \
