@@ -3,9 +3,16 @@
 #include <windows.h>
 
 #include <array>
+#include <cstring>
 #include <cwchar>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "base/unique_resource.h"
 #include "shell/debug_log_win.h"
+#include "shell/utf_win.h"
 
 namespace tesmira {
 namespace {
@@ -17,16 +24,29 @@ constexpr UINT kCopyMessageTimeoutMs = 500;
 constexpr DWORD kModifierReleaseTimeoutMs = 1000;
 // How long a program may take to answer the copy keystroke.
 constexpr DWORD kKeystrokeCopyTimeoutMs = 600;
+// How long the window in front may take to read the pasted words: a
+// responsive program reads them within milliseconds of the keystroke.
+constexpr DWORD kPasteReadTimeoutMs = 2000;
+// How long a program may keep the clipboard open (while it reads, or after).
+constexpr DWORD kClipboardOpenTimeoutMs = 1000;
 constexpr DWORD kPollStepMs = 5;
 
-constexpr std::array<int, 6> kModifierKeys = {VK_LCONTROL, VK_RCONTROL, VK_LMENU,
-                                              VK_RMENU,    VK_LSHIFT,   VK_RSHIFT};
+// The hot keys may be chosen with Win too.
+constexpr std::array<int, 8> kModifierKeys = {VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU,
+                                              VK_LSHIFT,   VK_RSHIFT,   VK_LWIN,  VK_RWIN};
+
+constexpr LCID kRussianLocale = 0x0419;
+constexpr wchar_t kPasteWindowClass[] = L"TesmiraPasteWindow";
+// Content carrying this format is skipped by the clipboard history and by
+// clipboard managers that honour it: the words are only passing through.
+constexpr wchar_t kExcludeFromMonitorsFormat[] = L"ExcludeClipboardContentFromMonitorProcessing";
 
 // Consoles and terminals read Ctrl+C as "interrupt the running program"
 // whenever nothing is marked; they copy on Ctrl+Insert instead, which never
-// interrupts. The console host, Wine's console, Windows Terminal, ConEmu
-// (and Cmder over it), PuTTY and KiTTY, mintty (Git Bash, Cygwin, MSYS2),
-// WezTerm.
+// interrupts. Nor do they paste over a marked text: Ctrl+V types the
+// clipboard into the command line, so no paste keystroke goes to them. The
+// console host, Wine's console, Windows Terminal, ConEmu (and Cmder over
+// it), PuTTY and KiTTY, mintty (Git Bash, Cygwin, MSYS2), WezTerm.
 constexpr std::array<const wchar_t*, 8> kTerminalClasses = {L"ConsoleWindowClass",
                                                             L"WineConsoleClass",
                                                             L"CASCADIA_HOSTING_WINDOW_CLASS",
@@ -36,17 +56,26 @@ constexpr std::array<const wchar_t*, 8> kTerminalClasses = {L"ConsoleWindowClass
                                                             L"mintty",
                                                             L"org.wezfurlong.wezterm"};
 
-// Waits `milliseconds` (about) while answering messages sent to this thread.
-// PM_QS_SENDMESSAGE makes PeekMessage deliver sent messages and nothing else.
-void WaitHandlingSentMessages(DWORD milliseconds) noexcept {
+// Waits up to `milliseconds` while answering messages sent to this thread,
+// and ends early once `done()` holds after one of them; says whether it
+// holds. PM_QS_SENDMESSAGE makes PeekMessage deliver sent messages and
+// nothing else.
+template <class Done>
+[[nodiscard]] bool WaitHandlingSentMessagesUntil(Done&& done, DWORD milliseconds) noexcept {
   const ULONGLONG end = GetTickCount64() + milliseconds;
   for (;;) {
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    if (done()) return true;
     const ULONGLONG now = GetTickCount64();
-    if (now >= end) return;
+    if (now >= end) return false;
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0);
   }
+}
+
+// Waits `milliseconds` (about) while answering messages sent to this thread.
+void WaitHandlingSentMessages(DWORD milliseconds) noexcept {
+  (void)WaitHandlingSentMessagesUntil([] { return false; }, milliseconds);
 }
 
 // Polls the clipboard's sequence number until it differs from `before`.
@@ -110,7 +139,269 @@ INPUT Key(WORD virtualKey, bool up) noexcept {
   return false;
 }
 
+// Ctrl+V, the paste shortcut of every kind of program (Shift+Insert is
+// unknown to many).
+[[nodiscard]] bool SendPasteKeystroke() noexcept {
+  INPUT keys[] = {Key(VK_CONTROL, false), Key(WORD{'V'}, false), Key(WORD{'V'}, true),
+                  Key(VK_CONTROL, true)};
+  const UINT count = static_cast<UINT>(std::size(keys));
+  if (SendInput(count, keys, sizeof(INPUT)) == count) return true;
+  LogWin32Error(L"SendInput", GetLastError());
+  return false;
+}
+
+// The process of the window a paste keystroke would reach, when one may be
+// sent there: a window in front that is neither this program's nor a
+// terminal's.
+[[nodiscard]] std::optional<DWORD> PasteTargetProcess() noexcept {
+  HWND foreground = GetForegroundWindow();
+  if (foreground == nullptr) return std::nullopt;
+  DWORD process = 0;
+  GetWindowThreadProcessId(foreground, &process);
+  if (process == 0 || process == GetCurrentProcessId() || IsTerminal(foreground)) {
+    return std::nullopt;
+  }
+  return process;
+}
+
+// Movable global memory, the only kind SetClipboardData accepts. Owned here
+// until the clipboard takes it.
+struct GlobalMemoryTraits {
+  using Handle = HGLOBAL;
+  static Handle Invalid() noexcept { return nullptr; }
+  static bool IsValid(Handle memory) noexcept { return memory != nullptr; }
+  static bool Close(Handle memory) noexcept { return GlobalFree(memory) == nullptr; }
+};
+
+// Puts a copy of `bytes` bytes at `data` on the open clipboard as `format`.
+[[nodiscard]] bool PutOnClipboard(UINT format, const void* data, std::size_t bytes) noexcept {
+  UniqueResource<GlobalMemoryTraits> memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  if (!memory.valid()) {
+    LogWin32Error(L"GlobalAlloc", GetLastError());
+    return false;
+  }
+  void* target = GlobalLock(memory.get());
+  if (target == nullptr) {
+    LogWin32Error(L"GlobalLock", GetLastError());
+    return false;
+  }
+  std::memcpy(target, data, bytes);
+  GlobalUnlock(memory.get());
+  if (SetClipboardData(format, memory.get()) == nullptr) {
+    LogWin32Error(L"SetClipboardData", GetLastError());
+    return false;
+  }
+  (void)memory.release();  // the system's now
+  return true;
+}
+
+[[nodiscard]] bool PutTextOnClipboard(const std::wstring& text) noexcept {
+  return PutOnClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+// The text's locale, from which Windows makes CF_TEXT in Windows-1251 (see
+// shell/clipboard_win.h). Without it the text is still there; only the ANSI
+// view may suffer, so a failure is only logged.
+void PutRussianLocaleOnClipboard() noexcept {
+  const LCID locale = kRussianLocale;
+  (void)PutOnClipboard(CF_LOCALE, &locale, sizeof(locale));
+}
+
+// Opens the clipboard for `owner`, trying again for up to `timeoutMs` while
+// another program has it open, and answering sent messages meanwhile.
+[[nodiscard]] bool OpenClipboardWithin(HWND owner, DWORD timeoutMs) noexcept {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (OpenClipboard(owner)) return true;
+    const DWORD error = GetLastError();
+    if (GetTickCount64() >= end) {
+      LogWin32Error(L"OpenClipboard", error);
+      return false;
+    }
+    WaitHandlingSentMessages(kPollStepMs);
+  }
+}
+
+// Closes the clipboard this thread opened, on every way out of a scope.
+class ClipboardCloser {
+ public:
+  ClipboardCloser() = default;
+  ~ClipboardCloser() { CloseClipboard(); }
+  ClipboardCloser(const ClipboardCloser&) = delete;
+  ClipboardCloser& operator=(const ClipboardCloser&) = delete;
+};
+
 }  // namespace
+
+// The clipboard owner that renders the words when they are read. All of it
+// runs on the thread that pastes: the window's messages arrive there.
+class WinSelection::PasteWindow {
+ public:
+  // Null when the window cannot be made (logged).
+  static std::unique_ptr<PasteWindow> Create();
+  ~PasteWindow() {
+    // Words still unrendered are written at WM_RENDERALLFORMATS, which
+    // DestroyWindow sends.
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  }
+  PasteWindow(const PasteWindow&) = delete;
+  PasteWindow& operator=(const PasteWindow&) = delete;
+
+  // Empties the clipboard and offers `words` there, to be rendered on the
+  // first read; a read by `pasteProcess` is the paste. False when the
+  // clipboard could not be taken (left as it was, or with the words written
+  // if only the offer failed).
+  [[nodiscard]] bool Offer(std::wstring words, DWORD pasteProcess) noexcept;
+  // Waits up to `timeoutMs`, answering sent messages, for the paste's read.
+  [[nodiscard]] bool WaitForPaste(DWORD timeoutMs) noexcept;
+  // Once the clipboard can be opened, replaces what this window has there by
+  // `text`, written now. What another program has put there since stays.
+  void PutForGood(const std::wstring& text) noexcept;
+
+ private:
+  PasteWindow() = default;
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  void OnRenderFormat(UINT format) noexcept;
+  void OnRenderAllFormats() noexcept;
+
+  HWND hwnd_ = nullptr;
+  std::wstring words_;
+  bool unrendered_ = false;            // the clipboard holds the offer, unread
+  std::optional<DWORD> pasteProcess_;  // while a paste is awaited
+  bool pasted_ = false;
+};
+
+std::unique_ptr<WinSelection::PasteWindow> WinSelection::PasteWindow::Create() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = Procedure;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = kPasteWindowClass;
+  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    LogWin32Error(L"RegisterClassExW", GetLastError());
+    return nullptr;
+  }
+  std::unique_ptr<PasteWindow> window(new PasteWindow());
+  // A message-only window: never shown, not enumerated, no broadcasts.
+  if (CreateWindowExW(0, kPasteWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
+                      window.get()) == nullptr) {
+    LogWin32Error(L"CreateWindowExW", GetLastError());
+    return nullptr;
+  }
+  return window;
+}
+
+LRESULT CALLBACK WinSelection::PasteWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam,
+                                                      LPARAM lParam) noexcept {
+  PasteWindow* self = nullptr;
+  if (message == WM_NCCREATE) {
+    self = static_cast<PasteWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<PasteWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_RENDERFORMAT:
+      self->OnRenderFormat(static_cast<UINT>(wParam));
+      return 0;
+    case WM_RENDERALLFORMATS:
+      self->OnRenderAllFormats();
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      self->hwnd_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool WinSelection::PasteWindow::Offer(std::wstring words, DWORD pasteProcess) noexcept {
+  words_ = std::move(words);
+  pasted_ = false;
+  if (!OpenClipboardWithin(hwnd_, kClipboardOpenTimeoutMs)) return false;
+  ClipboardCloser closer;
+  if (!EmptyClipboard()) {
+    LogWin32Error(L"EmptyClipboard", GetLastError());
+    return false;
+  }
+  unrendered_ = false;
+  // A null handle promises the format: Windows asks for it with
+  // WM_RENDERFORMAT when a program reads it. The call gives null back for
+  // the promise too, so only the error code tells a failure.
+  SetLastError(ERROR_SUCCESS);
+  if (SetClipboardData(CF_UNICODETEXT, nullptr) == nullptr && GetLastError() != ERROR_SUCCESS) {
+    LogWin32Error(L"SetClipboardData (delayed)", GetLastError());
+    // The clipboard is empty now; the words are better than nothing.
+    if (PutTextOnClipboard(words_)) PutRussianLocaleOnClipboard();
+    return false;
+  }
+  unrendered_ = true;
+  PutRussianLocaleOnClipboard();
+  const UINT exclude = RegisterClipboardFormatW(kExcludeFromMonitorsFormat);
+  const DWORD nothing = 0;
+  if (exclude == 0) {
+    LogWin32Error(L"RegisterClipboardFormatW", GetLastError());
+  } else {
+    (void)PutOnClipboard(exclude, &nothing, sizeof(nothing));
+  }
+  pasteProcess_ = pasteProcess;
+  return true;
+}
+
+bool WinSelection::PasteWindow::WaitForPaste(DWORD timeoutMs) noexcept {
+  const bool pasted = WaitHandlingSentMessagesUntil([this] { return pasted_; }, timeoutMs);
+  pasteProcess_.reset();
+  return pasted;
+}
+
+void WinSelection::PasteWindow::PutForGood(const std::wstring& text) noexcept {
+  // The reader keeps the clipboard open while it copies the words out.
+  if (!OpenClipboardWithin(hwnd_, kClipboardOpenTimeoutMs)) return;
+  ClipboardCloser closer;
+  if (GetClipboardOwner() != hwnd_) return;
+  if (!EmptyClipboard()) {
+    LogWin32Error(L"EmptyClipboard", GetLastError());
+    return;
+  }
+  unrendered_ = false;
+  if (PutTextOnClipboard(text)) PutRussianLocaleOnClipboard();
+}
+
+// Sent while the reader has the clipboard open; the words are set without
+// opening it. Every reader gets them; only the paste target's read counts.
+void WinSelection::PasteWindow::OnRenderFormat(UINT format) noexcept {
+  if (format != CF_UNICODETEXT) return;
+  if (!PutTextOnClipboard(words_)) return;
+  unrendered_ = false;
+  if (!pasteProcess_) return;
+  // A program that opened the clipboard without a window cannot be told
+  // from the target, and is taken for it.
+  HWND reader = GetOpenClipboardWindow();
+  DWORD readerProcess = 0;
+  if (reader != nullptr) GetWindowThreadProcessId(reader, &readerProcess);
+  if (reader == nullptr || readerProcess == *pasteProcess_) pasted_ = true;
+}
+
+// Sent before the window goes while it still owns the clipboard: the words
+// are written, so they outlive this program.
+void WinSelection::PasteWindow::OnRenderAllFormats() noexcept {
+  if (!unrendered_) return;
+  if (!OpenClipboard(hwnd_)) {
+    LogWin32Error(L"OpenClipboard", GetLastError());
+    return;
+  }
+  ClipboardCloser closer;
+  // Another program may have emptied the clipboard meanwhile.
+  if (GetClipboardOwner() == hwnd_ && PutTextOnClipboard(words_)) unrendered_ = false;
+}
+
+WinSelection::WinSelection() = default;
+WinSelection::~WinSelection() = default;
 
 bool WinSelection::Capture() {
   const DWORD before = GetClipboardSequenceNumber();
@@ -146,6 +437,29 @@ bool WinSelection::Capture() {
   return WaitForClipboardChange(before, kKeystrokeCopyTimeoutMs);
 }
 
-Pasted WinSelection::Replace(std::string_view, std::string_view) { return Pasted::NotSent; }
+Pasted WinSelection::Replace(std::string_view words, std::string_view previous) {
+  if (!PasteTargetProcess()) return Pasted::NotSent;
+  if (!WaitForModifiersReleased()) return Pasted::NotSent;
+  // The user may have switched windows while still holding the keys.
+  const std::optional<DWORD> target = PasteTargetProcess();
+  if (!target) return Pasted::NotSent;
+
+  if (!pasteWindow_) pasteWindow_ = PasteWindow::Create();
+  if (!pasteWindow_) return Pasted::NotSent;
+  const std::wstring wideWords = WideFromUtf8(words);
+  if (!pasteWindow_->Offer(wideWords, *target)) return Pasted::NotSent;
+  if (!SendPasteKeystroke()) {
+    pasteWindow_->PutForGood(wideWords);
+    return Pasted::NotSent;
+  }
+  if (!pasteWindow_->WaitForPaste(kPasteReadTimeoutMs)) {
+    // The old text is not put back: a paste that comes late would insert it
+    // into the user's document.
+    pasteWindow_->PutForGood(wideWords);
+    return Pasted::NotTaken;
+  }
+  pasteWindow_->PutForGood(previous.empty() ? wideWords : WideFromUtf8(previous));
+  return Pasted::Taken;
+}
 
 }  // namespace tesmira
