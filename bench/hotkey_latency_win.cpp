@@ -2,7 +2,9 @@
 // feel it: a Win32 program that starts tesmira.exe, presses
 // Ctrl+Alt+Shift+F11 with a date on the clipboard and Ctrl+Alt+Shift+F10 over
 // a selected date in its own edit control, and times each press until the
-// words are on the clipboard.
+// words are on the clipboard. Then, with "вставлять сразу" ticked, it presses
+// Ctrl+Alt+Shift+F10 over a date selected within a line of the edit control
+// and times each press until the line holds the words in its place.
 //
 //   hotkey_latency_win.exe PATH\tesmira.exe [PRESSES]
 //
@@ -18,6 +20,7 @@
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/shell_support.h"
+#include "window/control_ids.h"
 
 namespace {
 
@@ -76,6 +79,23 @@ double TimePress(HWND tesmira, WORD key, std::wstring_view words) {
   }
 }
 
+constexpr wchar_t kLine[] = L"Дата: 13.04.1999 г.";
+constexpr int kDateStart = 6;  // «13.04.1999» within kLine
+constexpr int kDateEnd = 16;
+
+// One press with "вставлять сразу": ms until `edit` holds `pasted`, or a
+// negative value. Only the edit control is read meanwhile: a read of the
+// clipboard by this process, the paste target's, would count as the paste.
+double TimePaste(HWND edit, const std::wstring& pasted) {
+  const LONGLONG start = Now();
+  if (!SendHotKey(VK_F10)) return -1;
+  for (;;) {
+    if (AppDriver::TextOf(edit) == pasted) return Milliseconds(Now() - start);
+    if (Milliseconds(Now() - start) > 3000) return -1;
+    Sleep(0);
+  }
+}
+
 struct Summary {
   double median, p90, min, max;
   int failed;
@@ -92,7 +112,7 @@ Summary Summarise(std::vector<double> times, int failed) {
 }
 
 void Print(const char* name, const Summary& s, int presses) {
-  std::printf("%-32s presses %3d  median %6.2f ms  p90 %6.2f ms  min %6.2f  max %6.2f  failed %d\n",
+  std::printf("%-36s presses %3d  median %6.2f ms  p90 %6.2f ms  min %6.2f  max %6.2f  failed %d\n",
               name, presses, s.median, s.p90, s.min, s.max, s.failed);
 }
 
@@ -140,8 +160,33 @@ int wmain(int argc, wchar_t** argv) {
     else
       f10.push_back(ms);
   }
+
+  // "вставлять сразу" on, the window in front as the user left it.
+  std::vector<double> paste;
+  int pasteFailed = 0;
+  if (!app.PressButton(tesmira::kIdCbAutoPaste) || !app.IsChecked(tesmira::kIdCbAutoPaste) ||
+      !other.Activate(other.selected())) {
+    std::fprintf(stderr, "could not tick \"вставлять сразу\"\n");
+    return 1;
+  }
+  const std::wstring pasted = L"Дата: " + std::wstring(kWords13041999) + L" г.";
+  for (int i = 0; i < presses + 3; ++i) {
+    SetClipboardText(L"x");
+    SendMessageW(other.selected(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kLine));
+    SendMessageW(other.selected(), EM_SETSEL, kDateStart, kDateEnd);
+    PumpFor(milliseconds(kPauseMs));
+    const double ms = TimePaste(other.selected(), pasted);
+    // The next press only once the clipboard has its text back.
+    WaitUntil([] { return ReadClipboardNow() == L"x"; }, milliseconds(3000));
+    if (i < 3) continue;
+    if (ms < 0)
+      ++pasteFailed;
+    else
+      paste.push_back(ms);
+  }
   Print("Ctrl+Alt+Shift+F11 (clipboard)", Summarise(f11, f11Failed), presses);
   Print("Ctrl+Alt+Shift+F10 (edit, WM_COPY)", Summarise(f10, f10Failed), presses);
+  Print("Ctrl+Alt+Shift+F10 (pasted in edit)", Summarise(paste, pasteFailed), presses);
   app.Close();
-  return f11Failed + f10Failed == 0 ? 0 : 1;
+  return f11Failed + f10Failed + pasteFailed == 0 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures hot key -> words on the clipboard for tesmira.exe under Wine:
 # Ctrl+Alt+Shift+F11 with a date on the clipboard, and Ctrl+Alt+Shift+F10
-# over a selected date in an edit control (the WM_COPY path).
+# over a selected date in an edit control (the WM_COPY path); then, with
+# "вставлять сразу" ticked, Ctrl+Alt+Shift+F10 -> the words in the edit
+# control in place of the selected date.
 #
 #   scripts/bench-hotkey-win.sh [PRESSES]     (default 60 per hot key)
 #
@@ -9,7 +11,7 @@
 # BENCH_HOTKEY_BUILD), compiles bench/hotkey_latency_win.cpp beside it and runs
 # it in one Wine session on a private Xvfb (scripts/wine-session.sh). The
 # program starts its own copy of tesmira.exe, presses each hot key PRESSES
-# times and prints the median and the 90th percentile.
+# times (F10 once per way) and prints the median and the 90th percentile.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
