@@ -36,39 +36,22 @@ xcb_window_t WindowIn(xcb_connection_t* conn, xcb_get_property_cookie_t cookie) 
 }  // namespace
 
 X11Foreground::X11Foreground(std::function<bool(std::uint32_t)> isOwn, std::string display)
-    : isOwn_(std::move(isOwn)), display_(std::move(display)) {}
+    : isOwn_(std::move(isOwn)), connection_(std::move(display)) {}
 
-X11Foreground::~X11Foreground() {
-  if (conn_ != nullptr) xcb_disconnect(conn_);
-}
+X11Foreground::~X11Foreground() = default;
 
 bool X11Foreground::Connect() {
-  if (conn_ != nullptr && xcb_connection_has_error(conn_) == 0) {
-    // Nothing here reads events; errors of requests without replies (a
-    // window that went just before the focus was set) would pile up.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) std::free(event);
-    return true;
+  switch (connection_.Ensure()) {
+    case OwnXcbConnection::State::Unavailable:
+      conn_ = nullptr;
+      return false;
+    case OwnXcbConnection::State::Same:
+      return true;
+    case OwnXcbConnection::State::New:
+      break;
   }
-  if (conn_ != nullptr) {
-    xcb_disconnect(conn_);
-    conn_ = nullptr;
-  }
-  const char* name = display_.empty() ? std::getenv("DISPLAY") : display_.c_str();
-  if (name == nullptr || name[0] == '\0') return false;
-  int screenNumber = 0;
-  xcb_connection_t* conn = xcb_connect(name, &screenNumber);
-  if (xcb_connection_has_error(conn) != 0) {
-    xcb_disconnect(conn);
-    return false;
-  }
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
-  if (it.rem == 0) {
-    xcb_disconnect(conn);
-    return false;
-  }
-  conn_ = conn;
-  root_ = it.data->root;
+  conn_ = connection_.get();
+  root_ = connection_.root();
   activeWindow_ = InternAtom(conn_, "_NET_ACTIVE_WINDOW");
   supportingCheck_ = InternAtom(conn_, "_NET_SUPPORTING_WM_CHECK");
   return true;

@@ -31,6 +31,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/xcb_connection.h"
 #include "window/platform.h"
 
 namespace tesmira {
@@ -57,8 +58,8 @@ class X11Foreground final : public Foreground {
   xcb_window_t WindowProperty(xcb_window_t window, xcb_atom_t property);
 
   std::function<bool(std::uint32_t)> isOwn_;
-  std::string display_;
-  xcb_connection_t* conn_ = nullptr;
+  OwnXcbConnection connection_;
+  xcb_connection_t* conn_ = nullptr;  // connection_'s, as Connect left it
   xcb_window_t root_ = XCB_NONE;
   xcb_atom_t activeWindow_ = XCB_NONE;
   xcb_atom_t supportingCheck_ = XCB_NONE;

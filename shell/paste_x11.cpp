@@ -102,43 +102,25 @@ bool IsTerminalClass(std::string_view instance, std::string_view className) noex
   return IsTerminalName(instance) || IsTerminalName(className);
 }
 
-X11Paste::X11Paste(std::string display) : display_(std::move(display)) { Connect(); }
+X11Paste::X11Paste(std::string display) : connection_(std::move(display)) { Connect(); }
 
-X11Paste::~X11Paste() {
-  if (conn_ != nullptr) xcb_disconnect(conn_);
-}
+X11Paste::~X11Paste() = default;
 
 bool X11Paste::available() { return Connect() && xtest_; }
 
 bool X11Paste::Connect() {
-  if (conn_ != nullptr && xcb_connection_has_error(conn_) == 0) {
-    // Nothing here reads events; errors of requests without replies (a
-    // window that went while it was looked at) would pile up.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) std::free(event);
-    return true;
+  switch (connection_.Ensure()) {
+    case OwnXcbConnection::State::Unavailable:
+      conn_ = nullptr;
+      return false;
+    case OwnXcbConnection::State::Same:
+      return true;
+    case OwnXcbConnection::State::New:
+      break;
   }
-  if (conn_ != nullptr) {
-    xcb_disconnect(conn_);
-    conn_ = nullptr;
-  }
-  const char* name = display_.empty() ? std::getenv("DISPLAY") : display_.c_str();
-  if (name == nullptr || name[0] == '\0') return false;
-  int screenNumber = 0;
-  xcb_connection_t* conn = xcb_connect(name, &screenNumber);
-  if (xcb_connection_has_error(conn) != 0) {
-    xcb_disconnect(conn);
-    return false;
-  }
-  const xcb_setup_t* setup = xcb_get_setup(conn);
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
-  if (it.rem == 0) {
-    xcb_disconnect(conn);
-    return false;
-  }
-  conn_ = conn;
-  root_ = it.data->root;
-  resourceMask_ = setup->resource_id_mask;
+  conn_ = connection_.get();
+  root_ = connection_.root();
+  resourceMask_ = xcb_get_setup(conn_)->resource_id_mask;
   const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
   xtest_ = xtest != nullptr && xtest->present != 0;
   clipboard_ = InternAtom(conn_, "CLIPBOARD");

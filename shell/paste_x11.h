@@ -47,6 +47,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/xcb_connection.h"
+
 namespace tesmira {
 
 // Whether a window whose WM_CLASS reads `instance` and `className` is a
@@ -101,8 +103,8 @@ class X11Paste {
   bool Connect();
   std::vector<xcb_keycode_t> ModifierKeycodes() const;
 
-  std::string display_;
-  xcb_connection_t* conn_ = nullptr;
+  OwnXcbConnection connection_;
+  xcb_connection_t* conn_ = nullptr;  // connection_'s, as Connect left it
   xcb_window_t root_ = XCB_NONE;
   std::uint32_t resourceMask_ = 0;
   bool xtest_ = false;
