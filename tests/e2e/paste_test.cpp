@@ -285,20 +285,6 @@ TEST_F(PasteOverTheSelection, NotepadGetsTheWords) {
   ASSERT_TRUE(app.Close());
 }
 
-struct ConsoleSearch {
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectConsoleWindow(HWND hwnd, LPARAM param) {
-  wchar_t cls[64] = {};
-  GetClassNameW(hwnd, cls, 64);
-  if (IsWindowVisible(hwnd) && (std::wstring_view(cls) == L"WineConsoleClass" ||
-                                std::wstring_view(cls) == L"ConsoleWindowClass")) {
-    reinterpret_cast<ConsoleSearch*>(param)->found.push_back(hwnd);
-  }
-  return TRUE;
-}
-
 // A console in front (its command running), the date selected in a window
 // behind it under the pointer: the selection is copied and converted, but
 // no Ctrl+V goes to the console; the words wait on the clipboard as without
@@ -308,8 +294,7 @@ TEST_F(PasteOverTheSelection, AConsoleGetsNoKeystroke) {
   ASSERT_TRUE(app.Launch(IniWith({"autoPaste=1"}))) << app.error();
   OtherProgram other;
 
-  ConsoleSearch before;
-  EnumWindows(CollectConsoleWindow, reinterpret_cast<LPARAM>(&before));
+  const std::vector<HWND> consolesBefore = VisibleConsoleWindows();
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command = L"\"" + std::wstring(self) + L"\" " + std::wstring(kConsoleChildFlag);
@@ -329,10 +314,11 @@ TEST_F(PasteOverTheSelection, AConsoleGetsNoKeystroke) {
   } endChild{pi.hProcess};
   HWND console = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
-    ConsoleSearch now;
-    EnumWindows(CollectConsoleWindow, reinterpret_cast<LPARAM>(&now));
-    for (HWND w : now.found) {
-      if (std::find(before.found.begin(), before.found.end(), w) == before.found.end()) console = w;
+    const std::vector<HWND> consolesNow = VisibleConsoleWindows();
+    for (HWND w : consolesNow) {
+      if (std::find(consolesBefore.begin(), consolesBefore.end(), w) == consolesBefore.end()) {
+        console = w;
+      }
     }
     return console != nullptr;
   })) << "the console window did not appear";

@@ -82,19 +82,6 @@ std::optional<DWORD> RunAndWait(std::wstring command, DWORD timeoutMs = 60000) {
   return code;
 }
 
-std::optional<std::string> ReadBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string content(1 << 16, '\0');
-  DWORD got = 0;
-  const BOOL ok = ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr);
-  CloseHandle(file);
-  if (!ok) return std::nullopt;
-  content.resize(got);
-  return content;
-}
-
 bool WriteBytes(const std::wstring& path, std::string_view content) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -211,7 +198,7 @@ TEST_F(Setup, SilentInstallRunUpgradeAndUninstall) {
   // A setup run over it while it runs: the program is closed (it saves), the
   // files are replaced, the user's settings stay as they were. The setup has
   // written the logon choice into the settings file.
-  const std::optional<std::string> settings = ReadBytes(PerUserSettingsPath());
+  const std::optional<std::string> settings = ReadFileBytes(PerUserSettingsPath());
   ASSERT_TRUE(settings.has_value());
   std::string changed = *settings;
   changed += "; the user's own line\r\n";
@@ -219,7 +206,7 @@ TEST_F(Setup, SilentInstallRunUpgradeAndUninstall) {
   ASSERT_EQ(RunAndWait(L"\"" + SetupExe() + L"\" /S"), 0u);
   EXPECT_EQ(WaitForSingleObject(program.hProcess, 10000), WAIT_OBJECT_0) << "still running";
   CloseHandle(program.hProcess);
-  const std::optional<std::string> after = ReadBytes(PerUserSettingsPath());
+  const std::optional<std::string> after = ReadFileBytes(PerUserSettingsPath());
   ASSERT_TRUE(after.has_value());
   EXPECT_NE(after->find("; the user's own line"), std::string::npos) << *after;
   EXPECT_NE(after->find("autoStart=1"), std::string::npos) << *after;

@@ -248,6 +248,38 @@ inline void SetRunValue(const std::optional<std::wstring>& value) {
                   static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
 }
 
+// The whole of a small file (up to 64 KiB); nullopt when it cannot be read.
+inline std::optional<std::string> ReadFileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string content(1 << 16, '\0');
+  DWORD got = 0;
+  const BOOL ok = ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  content.resize(got);
+  return content;
+}
+
+// A named callback: a lambda has the wrong calling convention on 32-bit Windows.
+inline BOOL CALLBACK CollectConsoleWindow(HWND hwnd, LPARAM found) {
+  wchar_t cls[64] = {};
+  GetClassNameW(hwnd, cls, 64);
+  if (IsWindowVisible(hwnd) && (std::wstring_view(cls) == L"WineConsoleClass" ||
+                                std::wstring_view(cls) == L"ConsoleWindowClass")) {
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
+  }
+  return TRUE;
+}
+
+// The console windows on the screen now.
+inline std::vector<HWND> VisibleConsoleWindows() {
+  std::vector<HWND> found;
+  EnumWindows(CollectConsoleWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // The notification area of Wine's virtual desktop: visible exactly while
 // some program has an icon there.
 inline HWND NotificationArea() { return FindWindowW(L"Shell_TrayWnd", nullptr); }

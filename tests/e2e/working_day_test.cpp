@@ -26,19 +26,6 @@ class WorkingDay : public testing::Test {
   }
 };
 
-std::optional<std::string> ReadFileBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string content(1 << 16, '\0');
-  DWORD got = 0;
-  const BOOL ok = ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr);
-  CloseHandle(file);
-  if (!ok) return std::nullopt;
-  content.resize(got);
-  return content;
-}
-
 bool Contains(const std::optional<std::string>& text, std::string_view part) {
   return text && text->find(part) != std::string::npos;
 }
@@ -190,33 +177,13 @@ TEST_F(WorkingDay, AnotherProgramsMutexDoesNotStopTheStart) {
   CloseHandle(other);
 }
 
-struct ConsoleSearch {
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectConsoleWindow(HWND hwnd, LPARAM param) {
-  wchar_t cls[64] = {};
-  GetClassNameW(hwnd, cls, 64);
-  if (IsWindowVisible(hwnd) && (std::wstring_view(cls) == L"WineConsoleClass" ||
-                                std::wstring_view(cls) == L"ConsoleWindowClass")) {
-    reinterpret_cast<ConsoleSearch*>(param)->found.push_back(hwnd);
-  }
-  return TRUE;
-}
-
-std::vector<HWND> ConsoleWindows() {
-  ConsoleSearch search;
-  EnumWindows(CollectConsoleWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 // F10 over a console whose command is running: the copy keystroke must not
 // be Ctrl+C, which would end the command (and with it the console).
 TEST_F(WorkingDay, F10OverAConsoleLeavesItsCommandRunning) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch()) << app.error();
 
-  const std::vector<HWND> before = ConsoleWindows();
+  const std::vector<HWND> before = VisibleConsoleWindows();
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command = L"\"" + std::wstring(self) + L"\" " + std::wstring(kConsoleChildFlag);
@@ -228,7 +195,7 @@ TEST_F(WorkingDay, F10OverAConsoleLeavesItsCommandRunning) {
   CloseHandle(pi.hThread);
   HWND console = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
-    for (HWND w : ConsoleWindows()) {
+    for (HWND w : VisibleConsoleWindows()) {
       if (std::find(before.begin(), before.end(), w) == before.end()) console = w;
     }
     return console != nullptr;
