@@ -1,12 +1,15 @@
 #include "shell/single_instance_linux.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +21,23 @@ namespace tesmira {
 namespace {
 
 constexpr std::string_view kGreeting = "ACTIVATE\n";
+constexpr std::string_view kTrigger = "TRIGGER ";
+constexpr std::string_view kAnswer = "OK\n";
 constexpr std::string_view kStartupIdKey = "DESKTOP_STARTUP_ID=";
 constexpr std::string_view kTokenKey = "XDG_ACTIVATION_TOKEN=";
 constexpr std::size_t kMaxRequest = 4096;
 constexpr int kBacklog = 64;  // a burst of launches queues here until the loop drains it
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+struct HotKeyName {
+  HotKey key;
+  std::string_view word;
+};
+constexpr std::array<HotKeyName, 3> kHotKeyNames{{
+    {HotKey::ConvertSelection, "selection"},
+    {HotKey::ConvertClipboard, "clipboard"},
+    {HotKey::Restore, "restore"},
+}};
 
 bool FillAddress(const std::filesystem::path& socketFile, sockaddr_un& address) noexcept {
   std::memset(&address, 0, sizeof address);
@@ -51,16 +66,29 @@ std::string OneLine(std::string_view value) {
 }
 
 std::string Encode(const ActivationRequest& request) {
-  std::string message(kGreeting);
+  std::string message;
+  if (request.hotKey) {
+    message.append(kTrigger).append(HotKeyWord(*request.hotKey)).append("\n");
+  } else {
+    message.append(kGreeting);
+  }
   message.append(kStartupIdKey).append(OneLine(request.startupId)).append("\n");
   message.append(kTokenKey).append(OneLine(request.activationToken)).append("\n");
   return message;
 }
 
 std::optional<ActivationRequest> Decode(std::string_view message) {
-  if (message.substr(0, kGreeting.size()) != kGreeting) return std::nullopt;
-  message.remove_prefix(kGreeting.size());
   ActivationRequest request;
+  const std::size_t firstEnd = message.find('\n');
+  if (firstEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view first = message.substr(0, firstEnd + 1);
+  if (first.substr(0, kTrigger.size()) == kTrigger) {
+    request.hotKey = HotKeyNamed(first.substr(kTrigger.size(), firstEnd - kTrigger.size()));
+    if (!request.hotKey) return std::nullopt;  // a word of a newer copy
+  } else if (first != kGreeting) {
+    return std::nullopt;
+  }
+  message.remove_prefix(firstEnd + 1);
   while (!message.empty()) {
     const std::size_t end = message.find('\n');
     if (end == std::string_view::npos) break;  // cut off: ignore the rest
@@ -93,19 +121,46 @@ UniqueFd Listen(const std::filesystem::path& socketFile) noexcept {
   return fd;
 }
 
-bool Deliver(const std::filesystem::path& socketFile, const ActivationRequest& request) noexcept {
+// What came of handing a request over.
+enum class Delivery { NotConnected, Written, Accepted };
+
+// Waits until `deadline` for the holder's answer to a request with a hot key.
+bool AnswerCame(int fd, std::chrono::steady_clock::time_point deadline) noexcept {
+  std::string answer;
+  char buffer[16];
+  while (answer.size() < kAnswer.size()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // closed unanswered: the holder does not know the request
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  return answer.substr(0, kAnswer.size()) == kAnswer;
+}
+
+Delivery Deliver(const std::filesystem::path& socketFile, const ActivationRequest& request,
+                 std::chrono::steady_clock::time_point deadline) noexcept {
   sockaddr_un address{};
-  if (!FillAddress(socketFile, address)) return false;
+  if (!FillAddress(socketFile, address)) return Delivery::NotConnected;
   const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return false;
+  if (!fd.valid()) return Delivery::NotConnected;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return false;
+    return Delivery::NotConnected;
   }
   try {
-    return WriteAll(fd.get(), Encode(request));
+    if (!WriteAll(fd.get(), Encode(request))) return Delivery::NotConnected;
   } catch (...) {
-    return false;
+    return Delivery::NotConnected;
   }
+  if (!request.hotKey) return Delivery::Written;
+  // The holder reads up to the end of the request, then answers.
+  (void)::shutdown(fd.get(), SHUT_WR);
+  return AnswerCame(fd.get(), deadline) ? Delivery::Accepted : Delivery::Written;
 }
 
 // A folder only this user can enter: created if missing; an existing one
@@ -119,6 +174,20 @@ bool IsPrivateFolder(const std::filesystem::path& dir) noexcept {
 }
 
 }  // namespace
+
+std::optional<HotKey> HotKeyNamed(std::string_view word) noexcept {
+  for (const HotKeyName& name : kHotKeyNames) {
+    if (name.word == word) return name.key;
+  }
+  return std::nullopt;
+}
+
+std::string_view HotKeyWord(HotKey key) noexcept {
+  for (const HotKeyName& name : kHotKeyNames) {
+    if (name.key == key) return name.word;
+  }
+  return {};
+}
 
 std::optional<InstancePaths> DefaultInstancePaths() {
   std::filesystem::path dir;
@@ -171,7 +240,15 @@ std::optional<ActivationRequest> InstanceGuard::AcceptRequest() {
     if (got <= 0) break;
     message.append(buffer, static_cast<std::size_t>(got));
   }
-  return Decode(message);
+  std::optional<ActivationRequest> request = Decode(message);
+  // A copy that only writes and leaves has gone by now; no matter.
+  if (request) (void)WriteAll(peer.get(), kAnswer);
+  return request;
+}
+
+void InstanceGuard::LeaveToOtherProcess() noexcept {
+  listenFd_ = UniqueFd();
+  lockFd_ = UniqueFd();
 }
 
 InstanceClaim ClaimInstance(const InstancePaths& paths, const ActivationRequest& request,
@@ -195,8 +272,11 @@ InstanceClaim ClaimInstance(const InstancePaths& paths, const ActivationRequest&
     // Held: the holder may still be between taking the lock and listening,
     // or may just have ended, in which case the lock is free next time.
     claim.role = InstanceRole::Secondary;
-    if (Deliver(paths.socketFile, request)) {
+    // A holder that read the request and did not take it is not asked again.
+    const Delivery delivery = Deliver(paths.socketFile, request, deadline);
+    if (delivery != Delivery::NotConnected) {
       claim.delivered = true;
+      claim.accepted = delivery == Delivery::Accepted;
       return claim;
     }
     if (std::chrono::steady_clock::now() >= deadline) return claim;

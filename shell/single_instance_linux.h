@@ -5,7 +5,18 @@
 // connects and asks the first copy to come forward, passing on the
 // start-up notification id its launcher gave it (X11 DESKTOP_STARTUP_ID,
 // Wayland XDG_ACTIVATION_TOKEN), so the desktop lets the first copy's
-// window take the focus and stops the launch feedback.
+// window take the focus and stops the launch feedback. A later copy may
+// instead ask for a hot key's work (tesmira --trigger clipboard); it then
+// waits for the first copy's answer that it took the request.
+//
+// On the socket a request is a few lines of text, and the answer one line:
+//
+//   ACTIVATE                  or  TRIGGER selection|clipboard|restore
+//   DESKTOP_STARTUP_ID=<id>
+//   XDG_ACTIVATION_TOKEN=<token>
+//                             <-  OK
+//
+// A copy that does not know a request closes the connection without "OK".
 //
 // The kernel drops a flock() with the last descriptor of its holder, so a
 // copy that crashed holds nothing; the next copy to start takes the lock over
@@ -26,9 +37,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/unique_fd.h"
+#include "window/platform.h"
 
 namespace tesmira {
 
@@ -46,8 +59,16 @@ std::optional<InstancePaths> DefaultInstancePaths();
 struct ActivationRequest {
   std::string startupId;        // DESKTOP_STARTUP_ID, empty when none
   std::string activationToken;  // XDG_ACTIVATION_TOKEN, empty when none
+  // The hot key whose work the first copy is to do, exactly as if it had
+  // been pressed; none: come forward.
+  std::optional<HotKey> hotKey;
   friend bool operator==(const ActivationRequest&, const ActivationRequest&) = default;
 };
+
+// The words that name the hot keys on the command line and on the socket:
+// "selection", "clipboard", "restore".
+std::optional<HotKey> HotKeyNamed(std::string_view word) noexcept;
+std::string_view HotKeyWord(HotKey key) noexcept;
 
 // The ids this process was started with.
 ActivationRequest RequestFromEnvironment();
@@ -69,9 +90,13 @@ class InstanceGuard {
   // be made (the lock still holds, later copies then just give up).
   int listenFd() const noexcept { return listenFd_.get(); }
 
-  // Takes one waiting connection and reads its request; nullopt when none is
-  // waiting or it sent nothing readable.
+  // Takes one waiting connection, reads its request and answers that it was
+  // taken; nullopt when none is waiting or it sent nothing readable.
   std::optional<ActivationRequest> AcceptRequest();
+
+  // After fork(): this process lets go of its descriptors and leaves the
+  // claim, the socket file included, to the other process.
+  void LeaveToOtherProcess() noexcept;
 
  private:
   // In this order: the socket closes before the lock is let go.
@@ -90,11 +115,15 @@ struct InstanceClaim {
   InstanceRole role = InstanceRole::Unavailable;
   std::unique_ptr<InstanceGuard> guard;  // set for First
   bool delivered = false;                // Secondary: the first copy got the request
+  // Secondary, for a request with a hot key: the first copy answered that it
+  // took the request (a plain request to come forward waits for no answer).
+  bool accepted = false;
 };
 
 // Takes the lock, or hands `request` to the copy that holds it. A holder that
 // does not answer yet (it is just starting) is tried again until `patience`
-// runs out; one that went away meanwhile is succeeded.
+// runs out; one that went away meanwhile is succeeded. A request with a hot
+// key waits up to `patience` in all for the holder's answer.
 InstanceClaim ClaimInstance(const InstancePaths& paths, const ActivationRequest& request,
                             std::chrono::milliseconds patience = std::chrono::milliseconds(2000));
 

@@ -5,6 +5,13 @@
 // The program ends by its window's closing (FormClose saves and reports), or
 // by a termination signal or the session's end (SessionEnding saves,
 // silently); either way through the event loop.
+//
+// tesmira --trigger selection|clipboard|restore hands a hot key's work to the
+// running copy and ends once that copy has taken it: for desktops that keep
+// the keys to themselves (Wayland) and bind them to a command. With no copy
+// running, the program forks: the child becomes the running copy, started in
+// the notification area without showing its window, and the parent hands the
+// request to it as to any running copy.
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QMetaObject>
 #include <QtCore/QSocketNotifier>
@@ -12,12 +19,19 @@
 #include <QtGui/QSessionManager>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <string>
 #include <system_error>
 
 #include "app/linux/app_icon.h"
@@ -26,6 +40,7 @@
 #include "app/linux/qt_tray_icon.h"
 #include "app/linux/x11_desktop.h"
 #include "shell/autostart_xdg.h"
+#include "shell/command_line_linux.h"
 #include "shell/single_instance_linux.h"
 #include "shell/stop_signals_linux.h"
 #include "window/main_window.h"
@@ -54,15 +69,24 @@ std::filesystem::path SettingsPath() {
   return dir / "tesmira.ini";
 }
 
-// Another copy asked to come forward: take over its launch feedback and its
-// right to the focus, then restore.
-void ComeForward(tesmira::MainWindow& logic, const tesmira::ActivationRequest& request) {
+// Another copy asked for something: take over its launch feedback and its
+// right to the focus, which the window may use next.
+void TakeLaunchFeedback(const tesmira::ActivationRequest& request) {
   // Qt's Wayland window takes the focus with the token in this variable.
   if (!request.activationToken.empty()) {
     qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(request.activationToken));
   }
   tesmira::CompleteStartupNotification(request.startupId);
-  logic.PMShowClick();
+}
+
+// A copy started by --trigger may wait for the program's start-up
+// (Qt, the settings, the tray) before its request is answered.
+constexpr auto kTriggerPatience = std::chrono::milliseconds(15000);
+
+// Says why --trigger failed; exit status 1.
+int TriggerFailed(const char* why) {
+  std::fprintf(stderr, "tesmira: %s\n", why);
+  return 1;
 }
 
 // The window the user worked in before a hot key: on X11 the window
@@ -84,18 +108,9 @@ std::unique_ptr<tesmira::Foreground> MakeForeground() {
   return std::make_unique<tesmira::NoForeground>();
 }
 
-int Run(int argc, char** argv) {
-  std::unique_ptr<tesmira::InstanceGuard> guard;
-  if (const auto paths = tesmira::DefaultInstancePaths()) {
-    tesmira::InstanceClaim claim =
-        tesmira::ClaimInstance(*paths, tesmira::RequestFromEnvironment());
-    if (claim.role == tesmira::InstanceRole::Secondary) {
-      std::fputs("Приложение уже запущено!\n", stderr);
-      return 0;
-    }
-    guard = std::move(claim.guard);
-  }
-
+// Shows the window, or with `inTray` keeps it in the notification area;
+// runs until the program ends.
+int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> guard, bool inTray) {
   // From here a termination signal waits for the event loop, which saves the
   // settings and ends the program.
   tesmira::StopSignals stopSignals;
@@ -160,8 +175,16 @@ int Run(int argc, char** argv) {
   std::unique_ptr<QSocketNotifier> knock;
   if (guard != nullptr && guard->listenFd() >= 0) {
     knock = std::make_unique<QSocketNotifier>(guard->listenFd(), QSocketNotifier::Read);
-    QObject::connect(knock.get(), &QSocketNotifier::activated, [&guard, &logic] {
-      while (const auto request = guard->AcceptRequest()) ComeForward(logic, *request);
+    QObject::connect(knock.get(), &QSocketNotifier::activated, [&guard, &logic, &onHotKey] {
+      while (const auto request = guard->AcceptRequest()) {
+        TakeLaunchFeedback(*request);
+        // A hot key's work goes the hot keys' own way, after what runs now.
+        if (request->hotKey) {
+          onHotKey(*request->hotKey);
+        } else {
+          logic.PMShowClick();
+        }
+      }
     });
   }
 
@@ -187,21 +210,92 @@ int Run(int argc, char** argv) {
 #endif
 
   view.Create();
-  view.show();
-  // Windows activates a window as it shows it, and the hot keys are
-  // registered then. Here the window manager activates it later, or never
-  // (none running, focus-stealing prevention): the first showing counts.
-  QTimer::singleShot(0, &view, [&logic] { logic.FormActivate(); });
-  // Hot keys that cannot work here (a session without X11 grabs, such as
-  // Wayland, or a build without them): said once, with the window open.
-  if (!hotKeys.sessionWarning().empty()) {
-    QTimer::singleShot(0, &view, [&view, &hotKeys] { view.ShowMessage(hotKeys.sessionWarning()); });
+  if (inTray) {
+    // Started for --trigger: the window first shows (and FormActivate runs,
+    // with what the hot keys have to report) when the user asks for it. The
+    // desktop's own keys stand in for the hot keys, so no word about them
+    // here. Without a tray the window waits minimised, never hidden into
+    // nothing.
+    if (!tray.TakeWindow()) view.showMinimized();
+  } else {
+    view.show();
+    // Windows activates a window as it shows it, and the hot keys are
+    // registered then. Here the window manager activates it later, or never
+    // (none running, focus-stealing prevention): the first showing counts.
+    QTimer::singleShot(0, &view, [&logic] { logic.FormActivate(); });
+    // Hot keys that cannot work here (a session without X11 grabs, such as
+    // Wayland, or a build without them): said once, with the window open.
+    if (!hotKeys.sessionWarning().empty()) {
+      QTimer::singleShot(0, &view,
+                         [&view, &hotKeys] { view.ShowMessage(hotKeys.sessionWarning()); });
+    }
   }
 #ifdef TESMIRA_START_PROBE
   // Start-up measurement: end as soon as the shown window has been handled.
   QTimer::singleShot(0, &app, &QCoreApplication::quit);
 #endif
   return QApplication::exec();
+}
+
+int Run(int argc, char** argv) {
+  const std::span<const char* const> args(const_cast<const char* const*>(argv),
+                                          static_cast<std::size_t>(std::max(argc, 0)));
+  const tesmira::CommandLine command =
+      tesmira::ParseCommandLine(args.subspan(args.empty() ? 0 : 1));
+  if (command.wrong) {
+    std::fprintf(stderr, "%s\n", std::string(tesmira::kTriggerHint).c_str());
+    return 2;
+  }
+  tesmira::ActivationRequest request = tesmira::RequestFromEnvironment();
+  request.hotKey = command.trigger;
+
+  const auto paths = tesmira::DefaultInstancePaths();
+  if (!paths) {
+    if (command.trigger) return TriggerFailed("нет папки для связи с запущенной копией");
+    return RunProgram(argc, argv, nullptr, false);
+  }
+  tesmira::InstanceClaim claim = tesmira::ClaimInstance(
+      *paths, request, command.trigger ? kTriggerPatience : std::chrono::milliseconds(2000));
+  if (!command.trigger) {
+    if (claim.role == tesmira::InstanceRole::Secondary) {
+      std::fputs("Приложение уже запущено!\n", stderr);
+      return 0;
+    }
+    return RunProgram(argc, argv, std::move(claim.guard), false);
+  }
+
+  switch (claim.role) {
+    case tesmira::InstanceRole::Secondary:
+      return claim.accepted ? 0 : TriggerFailed("запущенная копия не приняла команду");
+    case tesmira::InstanceRole::Unavailable:
+      return TriggerFailed("нет связи с запущенной копией");
+    case tesmira::InstanceRole::First:
+      break;
+  }
+  // No copy runs. No thread has started yet, so the child may go on as the
+  // program; it keeps the lock and the listening socket, where the parent's
+  // request waits for its event loop.
+  const pid_t child = ::fork();
+  if (child < 0) return TriggerFailed("не удалось запустить программу");
+  if (child == 0) {
+    // Out of the caller's session and its terminal; standard error stays for
+    // Qt's diagnostics.
+    (void)::setsid();
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing >= 0) {
+      (void)::dup2(nothing, STDIN_FILENO);
+      (void)::dup2(nothing, STDOUT_FILENO);
+      ::close(nothing);
+    }
+    return RunProgram(argc, argv, std::move(claim.guard), true);
+  }
+  claim.guard->LeaveToOtherProcess();
+  claim.guard.reset();
+  const tesmira::InstanceClaim handed = tesmira::ClaimInstance(*paths, request, kTriggerPatience);
+  if (handed.role == tesmira::InstanceRole::Secondary && handed.accepted) return 0;
+  // The started copy ended before it took the request; a lock this process
+  // took over meanwhile goes with it.
+  return TriggerFailed("программа не запустилась");
 }
 
 }  // namespace

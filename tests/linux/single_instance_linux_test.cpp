@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace tesmira {
 namespace {
@@ -38,7 +42,7 @@ TEST_F(SingleInstanceTest, SecondClaimHandsItsIdsToTheFirst) {
   ASSERT_GE(first.guard->listenFd(), 0);
   EXPECT_EQ(first.guard->AcceptRequest(), std::nullopt);  // nobody knocked yet
 
-  const ActivationRequest asked{"launcher-42_TIME1234", "wayland-token"};
+  const ActivationRequest asked{"launcher-42_TIME1234", "wayland-token", std::nullopt};
   const InstanceClaim second = ClaimInstance(paths_, asked);
   EXPECT_EQ(second.role, InstanceRole::Secondary);
   EXPECT_TRUE(second.delivered);
@@ -48,6 +52,127 @@ TEST_F(SingleInstanceTest, SecondClaimHandsItsIdsToTheFirst) {
   // A launch without ids still asks to come forward.
   EXPECT_TRUE(ClaimInstance(paths_, {}).delivered);
   EXPECT_EQ(first.guard->AcceptRequest(), ActivationRequest{});
+}
+
+// Each hot key's request reaches the first copy whole, and the later copy
+// learns that it was taken; a plain request still only asks to come forward.
+TEST_F(SingleInstanceTest, TriggerRequestsAreTakenAndAnswered) {
+  struct Row {
+    const char* name;
+    ActivationRequest request;
+    bool answerAwaited;
+  };
+  const Row rows[] = {
+      {"come forward", {"id-1", "tok", std::nullopt}, false},
+      {"selection", {"", "", HotKey::ConvertSelection}, true},
+      {"clipboard", {"", "", HotKey::ConvertClipboard}, true},
+      {"restore with launch ids", {"launcher_TIME5", "wayland-token", HotKey::Restore}, true},
+  };
+  InstanceClaim first = ClaimInstance(paths_, {});
+  ASSERT_EQ(first.role, InstanceRole::First);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The later copy waits for the answer: the first one answers from
+    // another thread, as its event loop would.
+    std::optional<ActivationRequest> taken;
+    std::thread firstCopy([&] {
+      pollfd knock{first.guard->listenFd(), POLLIN, 0};
+      if (::poll(&knock, 1, 5000) == 1) taken = first.guard->AcceptRequest();
+    });
+    const InstanceClaim later = ClaimInstance(paths_, row.request, milliseconds(5000));
+    firstCopy.join();
+    EXPECT_EQ(later.role, InstanceRole::Secondary);
+    EXPECT_TRUE(later.delivered);
+    EXPECT_EQ(later.accepted, row.answerAwaited);
+    EXPECT_EQ(taken, row.request);
+  }
+}
+
+// What the first copy makes of the bytes a later copy sends, and whether it
+// answers "OK".
+TEST_F(SingleInstanceTest, RequestsAreReadStrictly) {
+  struct Row {
+    const char* sent;
+    std::optional<ActivationRequest> taken;  // nullopt: refused, no answer
+  };
+  const Row rows[] = {
+      // Well formed.
+      {"ACTIVATE\n", ActivationRequest{}},
+      {"TRIGGER selection\n", ActivationRequest{"", "", HotKey::ConvertSelection}},
+      {"TRIGGER clipboard\nDESKTOP_STARTUP_ID=x\nXDG_ACTIVATION_TOKEN=t\n",
+       ActivationRequest{"x", "t", HotKey::ConvertClipboard}},
+      {"TRIGGER restore\nOTHER=1\n", ActivationRequest{"", "", HotKey::Restore}},
+      // A word this copy does not know (a newer copy's), or none.
+      {"TRIGGER paste\n", std::nullopt},
+      {"TRIGGER \n", std::nullopt},
+      {"TRIGGER\n", std::nullopt},
+      {"TRIGGER clipboard \n", std::nullopt},
+      {"trigger clipboard\n", std::nullopt},
+      // Cut off before the first line's end, or nothing at all.
+      {"TRIGGER clipboard", std::nullopt},
+      {"", std::nullopt},
+  };
+  InstanceClaim first = ClaimInstance(paths_, {});
+  ASSERT_EQ(first.role, InstanceRole::First);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, paths_.socketFile.c_str(), sizeof address.sun_path - 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(row.sent)));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::size_t length = std::strlen(row.sent);
+    ASSERT_EQ(::send(fd, row.sent, length, MSG_NOSIGNAL), static_cast<ssize_t>(length));
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_EQ(first.guard->AcceptRequest(), row.taken);
+    // The first copy has answered and closed by now.
+    char answer[16] = {};
+    const ssize_t got = ::recv(fd, answer, sizeof answer - 1, 0);
+    EXPECT_EQ(std::string(answer, got > 0 ? static_cast<std::size_t>(got) : 0),
+              row.taken ? "OK\n" : "");
+    ::close(fd);
+  }
+}
+
+// A copy of an older version reads a trigger and closes without an answer;
+// one that hangs never answers. Neither counts as taken, nor is asked again.
+TEST_F(SingleInstanceTest, UnansweredTriggerIsNotTaken) {
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs ? "holder hangs" : "holder closes unanswered");
+    InstanceClaim first = ClaimInstance(paths_, {});
+    ASSERT_EQ(first.role, InstanceRole::First);
+    int connections = 0;
+    std::thread holder([&] {
+      pollfd knock{first.guard->listenFd(), POLLIN, 0};
+      while (::poll(&knock, 1, hangs ? 1500 : 500) == 1) {
+        const int peer = ::accept(first.guard->listenFd(), nullptr, nullptr);
+        if (peer < 0) break;
+        ++connections;
+        char buffer[256];
+        while (::recv(peer, buffer, sizeof buffer, 0) > 0) {
+        }
+        if (hangs) {
+          pollfd closed{peer, POLLRDHUP, 0};
+          (void)::poll(&closed, 1, 1500);  // until the later copy gives up
+        }
+        ::close(peer);
+      }
+    });
+    const InstanceClaim later =
+        ClaimInstance(paths_, {"", "", HotKey::ConvertClipboard}, milliseconds(300));
+    holder.join();
+    EXPECT_EQ(later.role, InstanceRole::Secondary);
+    EXPECT_FALSE(later.accepted);
+    EXPECT_EQ(connections, 1);
+  }
+}
+
+TEST(HotKeyWordsTest, EachWordNamesOneKey) {
+  for (const HotKey key : {HotKey::ConvertSelection, HotKey::ConvertClipboard, HotKey::Restore}) {
+    EXPECT_EQ(HotKeyNamed(HotKeyWord(key)), key) << HotKeyWord(key);
+  }
+  EXPECT_EQ(HotKeyNamed(""), std::nullopt);
 }
 
 TEST_F(SingleInstanceTest, EndedFirstCopyIsSucceeded) {
@@ -87,9 +212,9 @@ TEST_F(SingleInstanceTest, CrashedFirstCopyIsSucceeded) {
 
   InstanceClaim next = ClaimInstance(paths_, {});
   ASSERT_EQ(next.role, InstanceRole::First);
-  const InstanceClaim later = ClaimInstance(paths_, {"id", ""});
+  const InstanceClaim later = ClaimInstance(paths_, {"id", "", std::nullopt});
   EXPECT_TRUE(later.delivered);
-  EXPECT_EQ(next.guard->AcceptRequest(), (ActivationRequest{"id", ""}));
+  EXPECT_EQ(next.guard->AcceptRequest(), (ActivationRequest{"id", "", std::nullopt}));
 }
 
 // Many launches at the same moment: exactly one becomes the first copy, and
@@ -163,9 +288,10 @@ TEST(InstancePathsTest, RuntimeFolderOrPrivateTmpFolder) {
 TEST(ActivationRequestTest, TakenFromTheEnvironment) {
   ::setenv("DESKTOP_STARTUP_ID", "xterm-1-host_TIME99", 1);
   ::unsetenv("XDG_ACTIVATION_TOKEN");
-  EXPECT_EQ(RequestFromEnvironment(), (ActivationRequest{"xterm-1-host_TIME99", ""}));
+  EXPECT_EQ(RequestFromEnvironment(), (ActivationRequest{"xterm-1-host_TIME99", "", std::nullopt}));
   ::setenv("XDG_ACTIVATION_TOKEN", "tok", 1);
-  EXPECT_EQ(RequestFromEnvironment(), (ActivationRequest{"xterm-1-host_TIME99", "tok"}));
+  EXPECT_EQ(RequestFromEnvironment(),
+            (ActivationRequest{"xterm-1-host_TIME99", "tok", std::nullopt}));
   ::unsetenv("DESKTOP_STARTUP_ID");
   ::unsetenv("XDG_ACTIVATION_TOKEN");
 }

@@ -1,0 +1,62 @@
+#include "shell/command_line_linux.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tesmira {
+namespace {
+
+std::string Joined(const std::vector<const char*>& args) {
+  std::string text;
+  for (const char* arg : args) text.append(text.empty() ? "" : " ").append(arg);
+  return "[" + text + "]";
+}
+
+TEST(CommandLineTest, TriggerWordsAndMistakes) {
+  constexpr std::optional<HotKey> kNone;
+  struct Row {
+    std::vector<const char*> args;  // after the program's name
+    bool wrong;
+    std::optional<HotKey> trigger;
+  };
+  const Row rows[] = {
+      // A plain start, also with options that are Qt's.
+      {{}, false, kNone},
+      {{"-platform", "offscreen"}, false, kNone},
+      // Each word, as two arguments and as one.
+      {{"--trigger", "selection"}, false, HotKey::ConvertSelection},
+      {{"--trigger", "clipboard"}, false, HotKey::ConvertClipboard},
+      {{"--trigger", "restore"}, false, HotKey::Restore},
+      {{"--trigger=clipboard"}, false, HotKey::ConvertClipboard},
+      {{"-platform", "xcb", "--trigger", "restore"}, false, HotKey::Restore},
+      // Missing, empty, unknown or differently written words.
+      {{"--trigger"}, true, kNone},
+      {{"--trigger="}, true, kNone},
+      {{"--trigger", ""}, true, kNone},
+      {{"--trigger", "paste"}, true, kNone},
+      {{"--trigger", "Clipboard"}, true, kNone},
+      {{"--trigger", "clipboard "}, true, kNone},
+      {{"--trigger", "--trigger", "clipboard"}, true, kNone},
+      // Two requests at once.
+      {{"--trigger", "clipboard", "--trigger", "restore"}, true, kNone},
+      {{"--trigger=selection", "--trigger", "selection"}, true, kNone},
+      // Not the option: a longer name.
+      {{"--triggers", "clipboard"}, false, kNone},
+  };
+  for (const Row& row : rows) {
+    const CommandLine line = ParseCommandLine(row.args);
+    EXPECT_EQ(line, (CommandLine{row.wrong, row.trigger})) << Joined(row.args);
+  }
+}
+
+TEST(CommandLineTest, HintNamesEveryWord) {
+  for (const char* word : {"--trigger", "selection", "clipboard", "restore"}) {
+    EXPECT_NE(kTriggerHint.find(word), std::string_view::npos) << word;
+  }
+  EXPECT_EQ(kTriggerHint.find('\n'), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace tesmira
