@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/xcb_atoms.h"
+#include "tests/linux/x11_client.h"
 #include "tests/linux/x11_server.h"
 
 namespace tesmira {
@@ -23,19 +24,9 @@ using namespace x11test;
 
 // One client of the test server: the other program's windows, and the window
 // manager's side when the row has one.
-class Client {
+class Client : public TestClient {
  public:
-  explicit Client(const std::string& display) : conn_(xcb_connect(display.c_str(), nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-  }
-  ~Client() { xcb_disconnect(conn_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool ok() const { return xcb_connection_has_error(conn_) == 0; }
-  void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
-
-  xcb_atom_t Atom(const char* name) { return InternAtom(conn_, name); }
+  using TestClient::TestClient;
 
   xcb_window_t MappedWindow() {
     const xcb_window_t window = xcb_generate_id(conn_);
@@ -97,10 +88,6 @@ class Client {
     }
     return requests;
   }
-
- private:
-  xcb_connection_t* conn_;
-  xcb_window_t root_ = XCB_NONE;
 };
 
 enum class Desktop {

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/linux/x11_client.h"
 #include "tests/linux/x11_server.h"
 
 namespace tesmira {
@@ -58,34 +59,13 @@ std::vector<xcb_keysym_t> ModifierKeys(unsigned modifiers) {
 
 // A client of the test server: the user's keyboard (XTEST), the program that
 // has the focus, or another program grabbing keys.
-class Client {
+class Client : public TestClient {
  public:
-  explicit Client(const std::string& display) : conn_(xcb_connect(display.c_str(), nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+  explicit Client(const std::string& display) : TestClient(display) {
     // Seen by an XKB-aware client, an event's state carries the group.
     std::free(xcb_xkb_use_extension_reply(
         conn_, xcb_xkb_use_extension(conn_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
         nullptr));
-  }
-  ~Client() { xcb_disconnect(conn_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool ok() const { return xcb_connection_has_error(conn_) == 0; }
-  xcb_connection_t* conn() const { return conn_; }
-  xcb_window_t root() const { return root_; }
-
-  void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
-
-  // The first keycode giving `keysym` unshifted, read afresh each time since
-  // tests change the mapping; 0 when there is none.
-  xcb_keycode_t Keycode(xcb_keysym_t keysym) {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(conn_);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-    const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
-    return code;
   }
 
   void Key(xcb_keycode_t keycode, bool press) {
@@ -167,8 +147,6 @@ class Client {
   }
 
  private:
-  xcb_connection_t* conn_;
-  xcb_window_t root_ = XCB_NONE;
   xcb_window_t window_ = XCB_NONE;
 };
 

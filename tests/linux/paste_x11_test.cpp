@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/xcb_atoms.h"
+#include "tests/linux/x11_client.h"
 #include "tests/linux/x11_server.h"
 
 namespace tesmira {
@@ -28,19 +29,9 @@ using namespace x11test;
 
 // One client of the test server: a program with its windows, the user's
 // keyboard, or the owner of a selection.
-class Client {
+class Client : public TestClient {
  public:
-  explicit Client(const std::string& display) : conn_(xcb_connect(display.c_str(), nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-  }
-  ~Client() { xcb_disconnect(conn_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool ok() const { return xcb_connection_has_error(conn_) == 0; }
-  xcb_window_t root() const { return root_; }
-  void Sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
-  xcb_atom_t Atom(const char* name) { return InternAtom(conn_, name); }
+  using TestClient::TestClient;
 
   // A mapped window inside `parent` (the root when none), with WM_CLASS when
   // `wmClass` is given (its bytes as they are, NULs included).
@@ -63,16 +54,7 @@ class Client {
     Sync();
   }
 
-  // The keyboard: the first keycode that gives `keysym`, and a key pressed
-  // or released through XTEST.
-  xcb_keycode_t Keycode(xcb_keysym_t keysym) {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(conn_);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-    const xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
-    return code;
-  }
+  // The keyboard: a key pressed or released through XTEST.
   void Key(xcb_keysym_t keysym, bool press) {
     xcb_test_fake_input(conn_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, Keycode(keysym),
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -123,10 +105,6 @@ class Client {
     }
     return request;
   }
-
- private:
-  xcb_connection_t* conn_;
-  xcb_window_t root_ = XCB_NONE;
 };
 
 // WM_CLASS as programs write it: two strings, each ended by a NUL.
