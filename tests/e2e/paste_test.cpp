@@ -294,34 +294,9 @@ TEST_F(PasteOverTheSelection, AConsoleGetsNoKeystroke) {
   ASSERT_TRUE(app.Launch(IniWith({"autoPaste=1"}))) << app.error();
   OtherProgram other;
 
-  const std::vector<HWND> consolesBefore = VisibleConsoleWindows();
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" " + std::wstring(kConsoleChildFlag);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                             nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  struct EndChild {
-    HANDLE process;
-    ~EndChild() {
-      TerminateProcess(process, 0);
-      WaitForSingleObject(process, 5000);
-      CloseHandle(process);
-    }
-  } endChild{pi.hProcess};
-  HWND console = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    const std::vector<HWND> consolesNow = VisibleConsoleWindows();
-    for (HWND w : consolesNow) {
-      if (std::find(consolesBefore.begin(), consolesBefore.end(), w) == consolesBefore.end()) {
-        console = w;
-      }
-    }
-    return console != nullptr;
-  })) << "the console window did not appear";
+  const ConsoleCommand consoleCommand;
+  const HWND console = consoleCommand.window();
+  ASSERT_NE(console, nullptr) << "the console window did not appear";
   // Out of the way of the other program's window, which the pointer is over.
   SetWindowPos(console, nullptr, 600, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -346,8 +321,7 @@ TEST_F(PasteOverTheSelection, AConsoleGetsNoKeystroke) {
   PumpFor(milliseconds(500));
   EXPECT_EQ(watcher.presses(), 0) << "a paste keystroke went to the console";
   EXPECT_EQ(ClipboardText(), kWords13041999);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-      << "the console's command ended";
+  EXPECT_TRUE(consoleCommand.running()) << "the console's command ended";
   EXPECT_TRUE(app.NoMessageBox());
   ASSERT_TRUE(app.Close());
 }

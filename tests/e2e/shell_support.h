@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -279,6 +280,51 @@ inline std::vector<HWND> VisibleConsoleWindows() {
   EnumWindows(CollectConsoleWindow, reinterpret_cast<LPARAM>(&found));
   return found;
 }
+
+// A real console with a command running in it (this test program started
+// with kConsoleChildFlag in a console of its own); ended when it goes.
+class ConsoleCommand {
+ public:
+  ConsoleCommand() {
+    const std::vector<HWND> before = VisibleConsoleWindows();
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + std::wstring(kConsoleChildFlag);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                        nullptr, nullptr, &startup, &process)) {
+      return;
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    WaitUntil([&] {
+      for (HWND w : VisibleConsoleWindows()) {
+        if (std::find(before.begin(), before.end(), w) == before.end()) window_ = w;
+      }
+      return window_ != nullptr;
+    });
+  }
+  ~ConsoleCommand() {
+    if (process_ == nullptr) return;
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, 5000);
+    CloseHandle(process_);
+  }
+  ConsoleCommand(const ConsoleCommand&) = delete;
+  ConsoleCommand& operator=(const ConsoleCommand&) = delete;
+
+  // The console's window; nullptr when it did not come up.
+  HWND window() const { return window_; }
+  bool running() const {
+    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  HWND window_ = nullptr;
+};
 
 // The notification area of Wine's virtual desktop: visible exactly while
 // some program has an icon there.

@@ -183,23 +183,9 @@ TEST_F(WorkingDay, F10OverAConsoleLeavesItsCommandRunning) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch()) << app.error();
 
-  const std::vector<HWND> before = VisibleConsoleWindows();
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" " + std::wstring(kConsoleChildFlag);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                             nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  HWND console = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (HWND w : VisibleConsoleWindows()) {
-      if (std::find(before.begin(), before.end(), w) == before.end()) console = w;
-    }
-    return console != nullptr;
-  })) << "the console window did not appear";
+  const ConsoleCommand consoleCommand;
+  const HWND console = consoleCommand.window();
+  ASSERT_NE(console, nullptr) << "the console window did not appear";
 
   SetForegroundWindow(console);
   RECT rect{};
@@ -220,13 +206,9 @@ TEST_F(WorkingDay, F10OverAConsoleLeavesItsCommandRunning) {
     ASSERT_TRUE(app.PressOk(*box));
   }
   PumpFor(milliseconds(1500));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-      << "the console's command was interrupted";
+  EXPECT_TRUE(consoleCommand.running()) << "the console's command was interrupted";
   EXPECT_TRUE(IsWindow(console)) << "the console was closed";
   EXPECT_TRUE(app.running());
-  TerminateProcess(pi.hProcess, 0);
-  WaitForSingleObject(pi.hProcess, 5000);
-  CloseHandle(pi.hProcess);
   ASSERT_TRUE(app.Close());
 }
 
