@@ -65,6 +65,11 @@ void MainWindow::FormCreate() noexcept {
     view_.MoveTo({settings_.xPos, settings_.yPos});
     for (const OptionRow& row : kOptionRows) view_.SetChecked(row.box, settings_[row]);
     view_.SetEnabled(CheckBox::BracketDate, view_.IsChecked(CheckBox::Insert));
+    // The tick stays in the settings for sessions that can paste.
+    pasteUnavailable_ = !services_.selection.PasteUnavailable().empty();
+    if (pasteUnavailable_) {
+      view_.SetUnavailable(CheckBox::AutoPaste, services_.selection.PasteUnavailable());
+    }
     view_.ApplyTheme(view_.IsChecked(CheckBox::Dark));
     if (settings_.window.stayTop) view_.SetStayOnTop(true);
 
@@ -279,7 +284,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
 // failure too, since taking the selection may have overwritten it.
 void MainWindow::ConvertSelection() {
   std::optional<std::string> before;
-  if (view_.IsChecked(CheckBox::AutoPaste)) {
+  if (view_.IsChecked(CheckBox::AutoPaste) && !pasteUnavailable_) {
     try {
       before = services_.clipboard.ReadText();
     } catch (const ClipboardError&) {

@@ -119,6 +119,7 @@ class MainWindow final {
   ConversionState state_;
   Settings settings_;
   bool activated_ = false;    // FormActivate has run once
+  bool pasteUnavailable_ = false;  // the session lets no program paste for the user
   std::string hotKeyReport_;  // what the hot keys have to report, for the first activation
   bool backgroundSaveFailed_ = false;
   bool sessionEnding_ = false;

@@ -100,6 +100,9 @@ class Selection {
   // key's modifiers; once the window has read them, the clipboard gets
   // `previous` back (left with the words when `previous` is empty).
   [[nodiscard]] virtual Pasted Replace(std::string_view words, std::string_view previous) = 0;
+  // Why no paste can be sent in this session at all (a desktop that lets no
+  // program type for the user), for the box's tooltip; empty when it can.
+  virtual std::string_view PasteUnavailable() const { return {}; }
 };
 
 // The window the user was working in. A hot key's message box comes up in

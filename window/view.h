@@ -78,6 +78,8 @@ class MainView {
   virtual bool IsChecked(CheckBox box) const = 0;
   virtual void SetChecked(CheckBox box, bool checked) = 0;
   virtual void SetEnabled(CheckBox box, bool enabled) = 0;
+  // Greys the box out for good, keeping its tick; `why` is its tooltip.
+  virtual void SetUnavailable(CheckBox box, std::string_view why) = 0;
 
   // rgEnding: 0 "- ое", 1 "- ого", -1 none.
   virtual int EndingIndex() const = 0;

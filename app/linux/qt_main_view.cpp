@@ -496,6 +496,11 @@ void QtMainView::SetChecked(CheckBox box, bool checked) {
 
 void QtMainView::SetEnabled(CheckBox box, bool enabled) { Box(box)->setEnabled(enabled); }
 
+void QtMainView::SetUnavailable(CheckBox box, std::string_view why) {
+  Box(box)->setEnabled(false);
+  Box(box)->setToolTip(QtText(why));
+}
+
 int QtMainView::EndingIndex() const {
   if (endingNeuter_->isChecked()) return 0;
   if (endingGenitive_->isChecked()) return 1;

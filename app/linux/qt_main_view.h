@@ -83,6 +83,7 @@ class QtMainView final : public QWidget, public MainView {
   bool IsChecked(CheckBox box) const override;
   void SetChecked(CheckBox box, bool checked) override;
   void SetEnabled(CheckBox box, bool enabled) override;
+  void SetUnavailable(CheckBox box, std::string_view why) override;
   int EndingIndex() const override;
   void SetEndingIndex(int index) override;
   void SetResultText(std::string_view text) override;

@@ -658,6 +658,8 @@ void Win32MainView::SetEnabled(CheckBox box, bool enabled) {
   EnableWindow(Control(CheckBoxControl(box)), enabled ? TRUE : FALSE);
 }
 
+void Win32MainView::SetUnavailable(CheckBox box, std::string_view) { SetEnabled(box, false); }
+
 int Win32MainView::EndingIndex() const {
   if (SendMessageW(Control(kIdRbEndingNeuter), BM_GETCHECK, 0, 0) == BST_CHECKED) return 0;
   if (SendMessageW(Control(kIdRbEndingGenitive), BM_GETCHECK, 0, 0) == BST_CHECKED) return 1;

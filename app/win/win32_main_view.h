@@ -63,6 +63,8 @@ class Win32MainView final : public MainView {
   bool IsChecked(CheckBox box) const override;
   void SetChecked(CheckBox box, bool checked) override;
   void SetEnabled(CheckBox box, bool enabled) override;
+  // Windows always lets the program paste: only greyed out, no tooltip.
+  void SetUnavailable(CheckBox box, std::string_view why) override;
   int EndingIndex() const override;
   void SetEndingIndex(int index) override;
   void SetResultText(std::string_view text) override;

@@ -65,6 +65,10 @@ class FakeView final : public MainView {
   bool IsChecked(CheckBox box) const override { return checked[Slot(box)]; }
   void SetChecked(CheckBox box, bool on) override { checked[Slot(box)] = on; }
   void SetEnabled(CheckBox box, bool on) override { enabled[Slot(box)] = on; }
+  void SetUnavailable(CheckBox box, std::string_view why) override {
+    enabled[Slot(box)] = false;
+    unavailable[Slot(box)] = why;
+  }
 
   int EndingIndex() const override { return endingIndex; }
   void SetEndingIndex(int index) override { endingIndex = index; }
@@ -96,6 +100,7 @@ class FakeView final : public MainView {
   std::vector<std::string> years;
   std::array<bool, kCheckBoxCount> checked{};
   std::array<bool, kCheckBoxCount> enabled{};
+  std::array<std::string, kCheckBoxCount> unavailable;  // SetUnavailable's tooltips
   int endingIndex = 0;
   std::string result;
   std::vector<std::string> messages;
@@ -193,8 +198,10 @@ class FakeSelection final : public Selection {
     }
     return answer;
   }
+  std::string_view PasteUnavailable() const override { return unavailable; }
   std::optional<std::string> selection;  // nullopt: nothing new arrives
   Pasted answer = Pasted::Taken;         // what the window in front does with a paste
+  std::string unavailable;               // PasteUnavailable: the session sends no keys
   std::string document;                  // what the pastes put in that window
   std::vector<std::string> pastes;       // the words of each Replace
   int calls = 0;

@@ -787,6 +787,27 @@ TEST(MainWindowHotKeys, PasteNeedsTheClipboardsTextFirst) {
   EXPECT_TRUE(h.view.messages.empty());
 }
 
+// A session where no program may type for the user (Wayland): the box is
+// greyed out with the reason, keeps the tick the settings hold, and F10
+// leaves the words on the clipboard as without it.
+TEST(MainWindowHotKeys, NoPasteWhereTheSessionSendsNoKeys) {
+  Harness h;
+  h.storage.file = "[Options]\r\nautoPaste=1\r\n";
+  h.capture.unavailable = "no keys here";
+  h.window.FormCreate();
+  const std::size_t slot = Slot(CheckBox::AutoPaste);
+  EXPECT_FALSE(h.view.enabled[slot]);
+  EXPECT_EQ(h.view.unavailable[slot], "no keys here");
+  EXPECT_TRUE(h.view.checked[slot]);
+  h.clipboard.text = "before";
+  h.capture.selection = "13.04.1999";
+  h.window.HotKeyPressed(HotKey::ConvertSelection);
+  EXPECT_TRUE(h.capture.pastes.empty());
+  EXPECT_EQ(h.clipboard.text, kWords13041999);
+  h.window.FormClose();
+  EXPECT_NE(h.storage.file->find("autoPaste=1"), std::string::npos);
+}
+
 TEST(MainWindowHotKeys, AfterAMessageTheUserIsGivenBackTheirWindow) {
   struct Row {
     const char* name;
