@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-#   scripts/deps.sh [native] [linux] [qt5] [windows] [fuzz] [bench] [packages]   (no argument: all)
+#   scripts/deps.sh [native] [linux] [qt5] [windows] [fuzz] [bench] [packages] [wayland]
+#   (no argument: all)
 # Runs apt-get as root (through sudo when not root).
 set -euo pipefail
 
@@ -18,9 +19,14 @@ fuzz=(clang-14 libclang-rt-14-dev llvm-14)
 bench=(libbenchmark-dev libicu-dev valgrind hyperfine)
 # The Linux packages: CPack's .deb (dpkg-shlibdeps, file) and .rpm (rpmbuild), and their checks.
 packages=(dpkg-dev file rpm lintian)
+# Headless Wayland sessions for the tests (scripts/wayland-session.sh): KWin with its portals,
+# sway, the clipboard and typing tools, and the KWin key injector's build (wayland-scanner).
+wayland=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde wl-clipboard wtype sway
+         qt6-wayland dbus dbus-x11 wayland-utils plasma-wayland-protocols libwayland-dev
+         pkg-config util-linux)
 
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench packages)
+[ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench packages wayland)
 
 wanted=()
 for g in "${groups[@]}"; do
@@ -32,7 +38,8 @@ for g in "${groups[@]}"; do
     fuzz) wanted+=("${fuzz[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
     packages) wanted+=("${packages[@]}") ;;
-    *) echo "deps.sh: unknown group '$g' (native, linux, qt5, windows, fuzz, bench, packages)" >&2; exit 2 ;;
+    wayland) wanted+=("${wayland[@]}") ;;
+    *) echo "deps.sh: unknown group '$g' (native, linux, qt5, windows, fuzz, bench, packages, wayland)" >&2; exit 2 ;;
   esac
 done
 
