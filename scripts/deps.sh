@@ -10,7 +10,8 @@ native=(cmake make g++ pkg-config googletest libgtest-dev)
 linux=(qt6-base-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-xtest0-dev
        desktop-file-utils libglib2.0-bin dpkg-dev xvfb xauth dbus dbus-x11 openbox trayer
        xdotool xclip xterm x11-xserver-utils x11-xkb-utils x11-utils time
-       libxcb-xfixes0-dev at-spi2-core python3-pyatspi haskell-gtk-sni-tray-utils zenity)
+       libxcb-xfixes0-dev at-spi2-core python3-pyatspi haskell-gtk-sni-tray-utils zenity
+       libwayland-dev)
 # Fly desktops ship Qt 5: the program builds with it too.
 qt5=(qtbase5-dev)
 windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
