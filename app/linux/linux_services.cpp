@@ -22,6 +22,9 @@
 #ifdef TESMIRA_HAVE_X11_PASTE
 #include "shell/paste_x11.h"
 #endif
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+#include "shell/data_control_wayland.h"
+#endif
 
 namespace tesmira {
 
@@ -30,6 +33,12 @@ class X11Paste {};
 #endif
 
 namespace {
+
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+using namespace std::chrono_literals;
+// How long the program that owns a selection has to hand its text over.
+constexpr std::chrono::milliseconds kOwnerLimit = 1s;
+#endif
 
 // A hot key arrives over a connection of its own. Another program that took
 // the clipboard just before the key was pressed has told Qt's connection so
@@ -123,16 +132,42 @@ std::string QtClipboard::ReadText() {
     nextRead_.reset();
     return text;
   }
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+  if (dataControl_ != nullptr) {
+    return dataControl_->ReadText(WaylandDataControl::Which::Clipboard, kOwnerLimit)
+        .value_or(std::string());
+  }
+#endif
   TakeNewsOfTheSelections();
   return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString();
 }
 
 void QtClipboard::WriteText(std::string_view text) {
   nextRead_.reset();
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+  if (dataControl_ != nullptr) {
+    if (!dataControl_->WriteText(WaylandDataControl::Which::Clipboard, std::string(text))) {
+      throw ClipboardError();
+    }
+    return;
+  }
+#endif
   QGuiApplication::clipboard()->setText(QtText(text), QClipboard::Clipboard);
 }
 
 bool LinuxSelection::Capture() {
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+  if (dataControl_ != nullptr) {
+    // What the user selected last, in whichever program.
+    std::optional<std::string> text;
+    if (dataControl_->hasPrimary()) {
+      text = dataControl_->ReadText(WaylandDataControl::Which::Primary, kOwnerLimit);
+    }
+    if (!text || text->empty()) return false;
+    clipboard_.SetNextRead(std::move(*text));
+    return true;
+  }
+#endif
   TakeNewsOfTheSelections();
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard->supportsSelection()) return false;
@@ -143,6 +178,12 @@ bool LinuxSelection::Capture() {
 }
 
 LinuxSelection::LinuxSelection(QtClipboard& clipboard) : clipboard_(clipboard) {}
+
+std::string_view LinuxSelection::PasteUnavailable() const {
+  if (!wayland_) return {};
+  return "В сеансе Wayland программы не могут нажимать клавиши за пользователя: слова "
+         "остаются в буфере обмена, вставьте их сами (Ctrl+V).";
+}
 
 LinuxSelection::~LinuxSelection() = default;
 
@@ -157,7 +198,9 @@ void LinuxSelection::AfterPaste(std::function<void()> task) {
 #ifdef TESMIRA_HAVE_X11_PASTE
 
 Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous) {
-  if (pasting_ || QGuiApplication::platformName() != QLatin1String("xcb")) return Pasted::NotSent;
+  if (pasting_ || wayland_ || QGuiApplication::platformName() != QLatin1String("xcb")) {
+    return Pasted::NotSent;
+  }
   if (paste_ == nullptr) paste_ = std::make_unique<X11Paste>();
   if (!paste_->available()) return Pasted::NotSent;
   const std::optional<X11Paste::Target> target = paste_->FocusedWindow();

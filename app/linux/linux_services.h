@@ -18,6 +18,11 @@
 // event loop runs meanwhile (user input left queued), so that Qt can answer;
 // work that must not start inside it waits with AfterPaste. Elsewhere
 // (Wayland, a build without XTEST) Replace sends nothing.
+//
+// On Wayland Qt sees the selections only while one of its windows has the
+// keyboard focus, and a hot key leaves the focus where it is. Given the
+// compositor's data control (shell/data_control_wayland), both classes read
+// and write the selections through it instead, focused or not.
 #pragma once
 
 #include <functional>
@@ -29,6 +34,8 @@
 #include "window/platform.h"
 
 namespace tesmira {
+
+class WaylandDataControl;
 
 class QtClock final : public Clock {
  public:
@@ -46,8 +53,12 @@ class QtClipboard final : public Clipboard {
   // The text the next ReadText returns instead of CLIPBOARD's.
   void SetNextRead(std::string text) { nextRead_ = std::move(text); }
 
+  // Reads and writes go through `dataControl` (which outlives this) from now.
+  void UseDataControl(WaylandDataControl* dataControl) { dataControl_ = dataControl; }
+
  private:
   std::optional<std::string> nextRead_;
+  WaylandDataControl* dataControl_ = nullptr;
 };
 
 class X11Paste;
@@ -63,6 +74,14 @@ class LinuxSelection final : public Selection {
   [[nodiscard]] bool Capture() override;
   // NotSent also for a window of this program's own, and outside X11.
   [[nodiscard]] Pasted Replace(std::string_view words, std::string_view previous) override;
+  std::string_view PasteUnavailable() const override;
+
+  // A Wayland session: no keystrokes for the user, and the primary selection
+  // read through `dataControl` when there is one (it outlives this).
+  void UseWayland(WaylandDataControl* dataControl) {
+    wayland_ = true;
+    dataControl_ = dataControl;
+  }
 
   // Runs `task` now, or, while Replace waits for the window to read the
   // words, from the event loop once Replace has returned: a hot key handled
@@ -73,6 +92,8 @@ class LinuxSelection final : public Selection {
   QtClipboard& clipboard_;
   std::unique_ptr<X11Paste> paste_;  // opened at the first paste
   bool pasting_ = false;
+  bool wayland_ = false;
+  WaylandDataControl* dataControl_ = nullptr;
   std::vector<std::function<void()>> afterPaste_;
 };
 

@@ -13,6 +13,7 @@
 // the notification area without showing its window, and the parent hands the
 // request to it as to any running copy.
 #include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
@@ -36,8 +37,10 @@
 
 #include "app/linux/app_icon.h"
 #include "app/linux/linux_services.h"
+#include "app/linux/portal_hot_keys.h"
 #include "app/linux/qt_main_view.h"
 #include "app/linux/qt_tray_icon.h"
+#include "app/linux/said_once.h"
 #include "app/linux/x11_desktop.h"
 #include "shell/autostart_xdg.h"
 #include "shell/command_line_linux.h"
@@ -51,6 +54,9 @@
 #include "shell/foreground_x11.h"
 #include "shell/hotkeys_x11.h"
 #endif
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+#include "shell/data_control_wayland.h"
+#endif
 
 namespace {
 
@@ -62,11 +68,40 @@ std::string ProgramPath(const char* argv0) {
   return std::filesystem::absolute(argv0, error).string();
 }
 
-std::filesystem::path SettingsPath() {
+std::filesystem::path ConfigDir() {
   const std::filesystem::path dir = tesmira::XdgConfigHome() / "tesmira";
   std::error_code error;
   std::filesystem::create_directories(dir, error);  // a failure shows when saving
-  return dir / "tesmira.ini";
+  return dir;
+}
+
+// A Wayland session, whether Qt talks Wayland or X11 through Xwayland: X11
+// key grabs there see only the keys typed into X11 windows.
+bool WaylandSession() {
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) return true;
+  const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+  return !display.isEmpty();
+}
+
+// Without the compositor's data control (GNOME) the selection of another
+// program cannot be read: the hot keys bring the window forward and convert
+// the clipboard's text, which Qt reads once the window has the focus.
+constexpr const char* kNoDataControl =
+    "На этом рабочем столе программа не может прочитать выделенный текст другой программы: "
+    "он не даёт доступа к выделению и буферу обмена без фокуса (протокола data-control в нём "
+    "нет). Поэтому по горячим клавишам окно Tesmira выходит вперёд и переводит в слова дату "
+    "из буфера обмена: скопируйте её (Ctrl+C) перед нажатием.";
+
+// Waits, with user input held back, until one of the program's windows has
+// the focus; gives up after `limit`.
+void WaitForFocus(std::chrono::milliseconds limit) {
+  if (QGuiApplication::focusWindow() != nullptr) return;
+  QEventLoop loop;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, [&loop](QWindow* window) {
+    if (window != nullptr) loop.quit();
+  });
+  QTimer::singleShot(static_cast<int>(limit.count()), &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Another copy asked for something: take over its launch feedback and its
@@ -127,45 +162,117 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
   tesmira::QtClock clock;
   tesmira::QtClipboard clipboard;
   tesmira::LinuxSelection selection(clipboard);
-  tesmira::FileSettingsStorage settingsStorage(SettingsPath());
+  const std::filesystem::path configDir = ConfigDir();
+  tesmira::FileSettingsStorage settingsStorage(configDir / "tesmira.ini");
+  tesmira::SaidOnce said(configDir / "said");
+  // What the session's hot keys and selections allow, told once ever, with
+  // the window open (a copy started in the tray tells it another time).
+  const auto tellOnce = [&view, &said, inTray](const std::string& text) {
+    if (inTray || text.empty() || !said.First(text)) return;
+    QTimer::singleShot(0, &view, [&view, text] { view.ShowMessage(text); });
+  };
+
+  const bool wayland = WaylandSession();
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+  std::unique_ptr<tesmira::WaylandDataControl> dataControl;
+  std::unique_ptr<QSocketNotifier> dataControlEvents;
+  if (wayland) {
+    dataControl = std::make_unique<tesmira::WaylandDataControl>();
+    if (dataControl->available()) {
+      clipboard.UseDataControl(dataControl.get());
+      // Other programs ask for the clipboard's words while this one idles.
+      dataControlEvents =
+          std::make_unique<QSocketNotifier>(dataControl->fd(), QSocketNotifier::Read);
+      const auto dispatch = [&dataControl, &dataControlEvents] {
+        if (dataControlEvents->isEnabled() && !dataControl->Dispatch()) {
+          dataControlEvents->setEnabled(false);
+        }
+      };
+      QObject::connect(dataControlEvents.get(), &QSocketNotifier::activated, dispatch);
+      QObject::connect(QAbstractEventDispatcher::instance(),
+                       &QAbstractEventDispatcher::aboutToBlock, dataControlEvents.get(), dispatch);
+    } else {
+      dataControl.reset();
+    }
+  }
+  const bool selectionsWithoutFocus = dataControl != nullptr;
+  if (wayland) selection.UseWayland(dataControl.get());
+#else
+  const bool selectionsWithoutFocus = !wayland;
+  if (wayland) selection.UseWayland(nullptr);
+#endif
   tesmira::XdgAutoStart autoStart(tesmira::XdgAutoStart::DefaultEntryPath(),
                                   ProgramPath(argc > 0 ? argv[0] : "tesmira"));
 
   tesmira::MainWindow* logicForKeys = nullptr;
+  // What a hot key does where the selections cannot be read unfocused.
+  const auto focusedConversion = [&logicForKeys, &tellOnce](tesmira::HotKey) {
+    logicForKeys->PMShowClick();
+    WaitForFocus(std::chrono::milliseconds(1000));
+    logicForKeys->HotKeyPressed(tesmira::HotKey::ConvertClipboard);
+    tellOnce(kNoDataControl);
+  };
   // Handled after what the window is doing now, never inside the hot-key
   // connection's own dispatching, nor inside a paste that waits for its
   // window.
-  const auto onHotKey = [&view, &selection, &logicForKeys](tesmira::HotKey key) {
+  const auto onHotKey = [&view, &selection, &logicForKeys, selectionsWithoutFocus,
+                         focusedConversion](tesmira::HotKey key) {
     QMetaObject::invokeMethod(
         &view,
-        [&selection, &logicForKeys, key] {
-          selection.AfterPaste([&logicForKeys, key] {
-            if (logicForKeys != nullptr) logicForKeys->HotKeyPressed(key);
+        [&selection, &logicForKeys, key, selectionsWithoutFocus, focusedConversion] {
+          selection.AfterPaste([&logicForKeys, key, selectionsWithoutFocus, focusedConversion] {
+            if (logicForKeys == nullptr) return;
+            if (!selectionsWithoutFocus && key != tesmira::HotKey::Restore) {
+              focusedConversion(key);
+            } else {
+              logicForKeys->HotKeyPressed(key);
+            }
           });
         },
         Qt::QueuedConnection);
   };
+  // Wayland: the desktop binds the keys (or the user binds tesmira --trigger).
+  std::unique_ptr<tesmira::HotKeys> hotKeys;
+  std::string hotKeysWarning;
+  if (wayland) {
+    hotKeys = std::make_unique<tesmira::PortalHotKeys>(
+        [&onHotKey](tesmira::HotKey key, const std::string& activationToken) {
+          // The desktop's leave for the window to take the focus.
+          if (!activationToken.empty()) {
+            qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
+          }
+          onHotKey(key);
+        },
+        tellOnce);
+  }
 #ifdef TESMIRA_HAVE_X11_HOTKEYS
-  tesmira::X11HotKeys hotKeys(onHotKey);
   std::unique_ptr<QSocketNotifier> keyEvents;
-  if (hotKeys.fd() >= 0) {
-    keyEvents = std::make_unique<QSocketNotifier>(hotKeys.fd(), QSocketNotifier::Read);
-    const auto dispatch = [&hotKeys, &keyEvents] {
-      if (keyEvents->isEnabled() && !hotKeys.Dispatch()) keyEvents->setEnabled(false);
-    };
-    QObject::connect(keyEvents.get(), &QSocketNotifier::activated, dispatch);
-    // Requests that wait for an answer may read events off the socket
-    // without handling them; look before the loop sleeps.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     keyEvents.get(), dispatch);
+  if (!wayland) {
+    auto x11 = std::make_unique<tesmira::X11HotKeys>(onHotKey);
+    hotKeysWarning = x11->sessionWarning();
+    if (x11->fd() >= 0) {
+      keyEvents = std::make_unique<QSocketNotifier>(x11->fd(), QSocketNotifier::Read);
+      const auto dispatch = [x11 = x11.get(), &keyEvents] {
+        if (keyEvents->isEnabled() && !x11->Dispatch()) keyEvents->setEnabled(false);
+      };
+      QObject::connect(keyEvents.get(), &QSocketNotifier::activated, dispatch);
+      // Requests that wait for an answer may read events off the socket
+      // without handling them; look before the loop sleeps.
+      QObject::connect(QAbstractEventDispatcher::instance(),
+                       &QAbstractEventDispatcher::aboutToBlock, keyEvents.get(), dispatch);
+    }
+    hotKeys = std::move(x11);
   }
 #else
-  (void)onHotKey;
-  tesmira::NoHotKeys hotKeys;
+  if (!wayland) {
+    auto none = std::make_unique<tesmira::NoHotKeys>();
+    hotKeysWarning = none->sessionWarning();
+    hotKeys = std::move(none);
+  }
 #endif
   const std::unique_ptr<tesmira::Foreground> foreground = MakeForeground();
   tesmira::MainWindow logic(
-      view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selection, *foreground});
+      view, {clock, clipboard, settingsStorage, autoStart, *hotKeys, selection, *foreground});
   logicForKeys = &logic;
   view.SetLogic(logic);
 
@@ -223,11 +330,10 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
     // registered then. Here the window manager activates it later, or never
     // (none running, focus-stealing prevention): the first showing counts.
     QTimer::singleShot(0, &view, [&logic] { logic.FormActivate(); });
-    // Hot keys that cannot work here (a session without X11 grabs, such as
-    // Wayland, or a build without them): said once, with the window open.
-    if (!hotKeys.sessionWarning().empty()) {
-      QTimer::singleShot(0, &view,
-                         [&view, &hotKeys] { view.ShowMessage(hotKeys.sessionWarning()); });
+    // Hot keys that cannot work here (no X server, or a build without
+    // them): said once a run, with the window open.
+    if (!hotKeysWarning.empty()) {
+      QTimer::singleShot(0, &view, [&view, &hotKeysWarning] { view.ShowMessage(hotKeysWarning); });
     }
   }
 #ifdef TESMIRA_START_PROBE
