@@ -95,18 +95,17 @@ constexpr const char* kTriggerCommands =
 
 namespace tesmira {
 
-std::optional<std::string> PortalTrigger(const KeyChord& chord) {
+std::string PortalTrigger(const KeyChord& chord) {
   const int key = static_cast<int>(chord.key);
   const int first = static_cast<int>(Key::F1);
   const bool functionKey = key >= first && key <= static_cast<int>(Key::F24);
-  if ((chord.modifiers & (kCtrl | kAlt)) == (kCtrl | kAlt) && functionKey && key - first < 12) {
-    return std::nullopt;
-  }
+  unsigned modifiers = chord.modifiers;
+  if (ConsoleSwitch(chord)) modifiers = (modifiers & ~(kCtrl | kAlt)) | kWin;
   std::string text;
-  if ((chord.modifiers & kCtrl) != 0) text += "CTRL+";
-  if ((chord.modifiers & kAlt) != 0) text += "ALT+";
-  if ((chord.modifiers & kShift) != 0) text += "SHIFT+";
-  if ((chord.modifiers & kWin) != 0) text += "LOGO+";
+  if ((modifiers & kCtrl) != 0) text += "CTRL+";
+  if ((modifiers & kAlt) != 0) text += "ALT+";
+  if ((modifiers & kShift) != 0) text += "SHIFT+";
+  if ((modifiers & kWin) != 0) text += "LOGO+";
   if (functionKey) {
     text += "F" + std::to_string(key - first + 1);
   } else if (const char* name = KeyName(chord.key)) {
@@ -117,17 +116,22 @@ std::optional<std::string> PortalTrigger(const KeyChord& chord) {
   return text;
 }
 
+bool ConsoleSwitch(const KeyChord& chord) {
+  const int n = static_cast<int>(chord.key) - static_cast<int>(Key::F1) + 1;
+  return (chord.modifiers & (kCtrl | kAlt)) == (kCtrl | kAlt) && n >= 1 && n <= 12;
+}
+
 std::string PortalReport(const std::vector<BoundShortcut>& shortcuts) {
   std::string working;
   std::string unbound;
-  bool withheld = false;
+  bool replaced = false;
   for (const BoundShortcut& shortcut : shortcuts) {
     if (!shortcut.trigger.empty()) {
       working += shortcut.trigger + " — " + Description(shortcut.key) + "\n";
     } else {
       unbound += std::string("не назначена: ") + Description(shortcut.key) + "\n";
-      withheld = withheld || !shortcut.offered;
     }
+    replaced = replaced || shortcut.replaced;
   }
   std::string text;
   if (working.empty()) {
@@ -143,10 +147,10 @@ std::string PortalReport(const std::vector<BoundShortcut>& shortcuts) {
            "Изменить их можно в настройках рабочего стола, в разделе комбинаций клавиш "
            "(Tesmira).";
   }
-  if (withheld) {
+  if (replaced) {
     text +=
         "\nCtrl+Alt+F1…F12 в Wayland переключают консоли и до программ не доходят, поэтому "
-        "такие клавиши из настроек программы рабочему столу не предлагались.";
+        "вместо Ctrl+Alt из настроек программы рабочему столу предложена клавиша Win.";
   }
   return text;
 }
@@ -189,7 +193,7 @@ bool PortalHotKeys::Register(HotKey key, const KeyChord& chord) {
   wanted_.erase(std::remove_if(wanted_.begin(), wanted_.end(),
                                [key](const Wanted& w) { return w.key == key; }),
                 wanted_.end());
-  wanted_.push_back({key, chord, PortalTrigger(chord).has_value()});
+  wanted_.push_back({key, chord});
   // The window registers its keys one after another: one binding for all.
   if (!std::exchange(bindScheduled_, true)) {
     QTimer::singleShot(0, this, [this] {
@@ -203,11 +207,10 @@ bool PortalHotKeys::Register(HotKey key, const KeyChord& chord) {
 QVariant PortalHotKeys::ShortcutList() const {
   PortalShortcuts list;
   for (const Wanted& w : wanted_) {
-    QVariantMap properties{{QStringLiteral("description"), Text(Description(w.key))}};
-    if (const std::optional<std::string> trigger = PortalTrigger(w.chord)) {
-      properties.insert(QStringLiteral("preferred_trigger"), QString::fromStdString(*trigger));
-    }
-    list.push_back({Text(ShortcutId(w.key)), properties});
+    list.push_back(
+        {Text(ShortcutId(w.key)),
+         {{QStringLiteral("description"), Text(Description(w.key))},
+          {QStringLiteral("preferred_trigger"), QString::fromStdString(PortalTrigger(w.chord))}}});
   }
   return QVariant::fromValue(list);
 }
@@ -265,7 +268,8 @@ std::string PortalHotKeys::Report() const {
   std::vector<BoundShortcut> shortcuts;
   for (const Wanted& w : wanted_) {
     const auto it = bound_.find(ShortcutId(w.key));
-    shortcuts.push_back({w.key, it == bound_.end() ? std::string() : it->second, w.offered});
+    shortcuts.push_back(
+        {w.key, it == bound_.end() ? std::string() : it->second, ConsoleSwitch(w.chord)});
   }
   return PortalReport(shortcuts);
 }

@@ -10,10 +10,11 @@
 //     to 6.1 register shortcuts only from there, and answer with them).
 //     When that answer lacks them, BindShortcuts asks for them the standard
 //     way; not before, since KDE 5.27's BindShortcuts opens System Settings.
-//   - The chords of the settings are only wishes (preferred_trigger). A chord
-//     with Ctrl+Alt and F1-F12 is not even offered: Wayland desktops turn
-//     those keys into console switches, so they would be bound and never
-//     arrive; the desktop leaves that shortcut for the user to set.
+//   - The chords of the settings are only wishes (preferred_trigger). Wayland
+//     desktops turn Ctrl+Alt+F1-F12 into console switches, so such a chord
+//     (the defaults among them) would be bound and never arrive: Win is
+//     offered in place of Ctrl+Alt (Ctrl+Alt+Shift+F10 asks for
+//     Win+Shift+F10).
 //   - Activated runs `onPressed`; ShortcutsChanged updates what is bound.
 //
 // Register records the chord and always succeeds, so the window shows no
@@ -44,15 +45,19 @@
 
 namespace tesmira {
 
-// The XDG shortcut text of `chord` ("CTRL+ALT+SHIFT+D"), or nothing for a
-// chord a Wayland desktop never passes on (Ctrl+Alt+F1...F12).
-std::optional<std::string> PortalTrigger(const KeyChord& chord);
+// Whether a Wayland desktop takes `chord` for a console switch
+// (Ctrl+Alt+F1...F12, with or without Shift and Win).
+bool ConsoleSwitch(const KeyChord& chord);
+
+// The XDG shortcut text the desktop is asked for: `chord` ("CTRL+ALT+
+// SHIFT+D"), with Win in place of Ctrl+Alt for a console switch.
+std::string PortalTrigger(const KeyChord& chord);
 
 // One hot key as the desktop has bound it, for PortalReport.
 struct BoundShortcut {
   HotKey key;
   std::string trigger;  // the desktop's trigger_description; empty: no key
-  bool offered;         // asked for with the settings' chord
+  bool replaced;        // asked for with Win in place of the settings' Ctrl+Alt
 };
 
 // The text that tells the user which keys work, in `shortcuts`' order.
@@ -86,8 +91,7 @@ class PortalHotKeys final : public QObject, public HotKeys {
  private:
   struct Wanted {
     HotKey key;
-    KeyChord chord;
-    bool offered;  // sent with a preferred trigger
+    KeyChord chord;  // as the settings have it
   };
   using Continuation = std::function<void(unsigned response, const QVariantMap& results)>;
 

@@ -19,7 +19,7 @@ namespace {
 TEST(PortalTrigger, SettingsChordsAsTheDesktopReadsThem) {
   const struct {
     const char* chord;
-    std::optional<std::string> trigger;
+    const char* trigger;
   } rows[] = {
       {"Ctrl+Alt+Shift+D", "CTRL+ALT+SHIFT+D"},
       {"Win+F10", "LOGO+F10"},
@@ -27,10 +27,10 @@ TEST(PortalTrigger, SettingsChordsAsTheDesktopReadsThem) {
       {"Alt+PageUp", "ALT+Page_Up"},
       {"Ctrl+Space", "CTRL+space"},
       {"Ctrl+Alt+7", "CTRL+ALT+7"},
-      // Console switches on Wayland desktops: never offered.
-      {"Ctrl+Alt+Shift+F10", std::nullopt},
-      {"Ctrl+Alt+F1", std::nullopt},
-      {"Ctrl+Alt+F12", std::nullopt},
+      // Console switches on Wayland desktops: Win instead of Ctrl+Alt.
+      {"Ctrl+Alt+Shift+F10", "SHIFT+LOGO+F10"},
+      {"Ctrl+Alt+F1", "LOGO+F1"},
+      {"Ctrl+Alt+Win+F12", "LOGO+F12"},
       // Beyond the console keys they reach programs.
       {"Ctrl+Alt+F13", "CTRL+ALT+F13"},
   };
@@ -44,21 +44,21 @@ TEST(PortalTrigger, SettingsChordsAsTheDesktopReadsThem) {
 
 TEST(PortalReport, SaysWhichKeysWorkAndWhichAreMissing) {
   const std::string some = PortalReport({
-      {HotKey::ConvertSelection, "Ctrl+Alt+Shift+D", true},
-      {HotKey::ConvertClipboard, "", false},
-      {HotKey::Restore, "Meta+R", true},
+      {HotKey::ConvertSelection, "Ctrl+Alt+Shift+D", false},
+      {HotKey::ConvertClipboard, "", true},
+      {HotKey::Restore, "Meta+R", false},
   });
   EXPECT_NE(some.find("Работают:\nCtrl+Alt+Shift+D — Дата прописью из выделенного текста\n"
                       "Meta+R — Показать окно Tesmira\n"
                       "не назначена: Дата прописью из буфера обмена\n"),
             std::string::npos)
       << some;
-  // The missing one was a console key the program kept back: it says why.
+  // One was asked for with Win in place of the settings' Ctrl+Alt: it says why.
   EXPECT_NE(some.find("Ctrl+Alt+F1…F12"), std::string::npos) << some;
 
   const std::string none = PortalReport({
-      {HotKey::ConvertSelection, "", true},
-      {HotKey::ConvertClipboard, "", true},
+      {HotKey::ConvertSelection, "", false},
+      {HotKey::ConvertClipboard, "", false},
   });
   EXPECT_NE(none.find("не назначил ни одной"), std::string::npos) << none;
   EXPECT_NE(none.find("tesmira --trigger selection"), std::string::npos) << none;
