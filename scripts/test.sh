@@ -4,6 +4,7 @@
 #     tool, Linux program (Qt view, X11 hot keys, auto-start, single instance);
 #   - the Linux program built with Qt 5 too;
 #   - the end-to-end suite of the Linux program under Xvfb;
+#   - the Wayland tests in headless KWin and sway sessions;
 #   - the fuzz target for a bounded time (FUZZ_SECONDS, default 60);
 #   - the Windows builds (i686 compiled and linked; x86_64 also run);
 #   - the release, signed with a throwaway certificate: signatures, lintian,
@@ -33,6 +34,9 @@ if [[ -x scripts/run-linux-e2e.sh ]]; then
   stage "Linux end-to-end suite under Xvfb"
   scripts/run-linux-e2e.sh build/native | tee "$logs/linux-e2e.log"
 fi
+
+stage "Wayland tests in headless KWin and sway sessions"
+scripts/run-wayland-e2e.sh build/native | tee "$logs/wayland-e2e.log"
 
 stage "fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
