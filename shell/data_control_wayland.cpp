@@ -108,7 +108,10 @@ void WaylandDataControl::Connect(const char* display) {
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &registryListener, this);
   const auto deadline = Clock::now() + kConnectLimit;
-  if (!Roundtrip(deadline) || seatName_ == 0 || (extName_ == 0 && wlrName_ == 0)) return;
+  if (!Roundtrip(deadline) || seatName_ == 0 || (extName_ == 0 && wlrName_ == 0)) {
+    Close();  // no data control here (GNOME): no connection kept for nothing
+    return;
+  }
 
   seat_ = static_cast<wl_proxy*>(wl_registry_bind(registry_, seatName_, &wl_seat_interface, 1));
   if (extName_ != 0) {

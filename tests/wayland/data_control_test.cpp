@@ -174,6 +174,21 @@ bool ReadsAs(WaylandDataControl& dataControl, Which which, const std::string& ex
   return false;
 }
 
+// Without a compositor every call says so, and none waits or throws.
+TEST(WaylandDataControlWithoutCompositor, DoesNothing) {
+  WaylandDataControl dataControl("tesmira-test-no-such-display");
+  EXPECT_FALSE(dataControl.available());
+  EXPECT_FALSE(dataControl.hasPrimary());
+  EXPECT_EQ(dataControl.protocol(), "");
+  EXPECT_EQ(dataControl.fd(), -1);
+  EXPECT_FALSE(dataControl.Dispatch());
+  for (const Which which : {Which::Clipboard, Which::Primary}) {
+    EXPECT_EQ(dataControl.ReadText(which, 1s), std::nullopt) << Name(which);
+    EXPECT_FALSE(dataControl.WriteText(which, "15.12.2026")) << Name(which);
+    EXPECT_FALSE(dataControl.owns(which)) << Name(which);
+  }
+}
+
 class WaylandDataControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
