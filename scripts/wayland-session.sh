@@ -47,33 +47,42 @@ limit=${TESMIRA_WAYLAND_START_LIMIT:-30}
 # The start time (in clock ticks since boot) of a process: recorded with its
 # id, so that stop never signals a process that merely got the same id later.
 started_at() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2> /dev/null) || return 1
-  stat=${stat##*) }
+  local stat fields
+  read -r stat 2> /dev/null < "/proc/$1/stat" || return 1
   # Field 22 of the line; the first two (id and name) are gone.
-  read -r -a fields <<< "$stat"
+  read -r -a fields <<< "${stat##*) }"
   echo "${fields[19]}"
+}
+
+# The children of every process, read once (bash builtins only: a fork per
+# process would make stop take seconds).
+declare -A children=()
+load_children() {
+  local pid stat ppid
+  children=()
+  for pid in /proc/[0-9]*; do
+    read -r stat 2> /dev/null < "$pid/stat" || continue
+    read -r _ ppid _ <<< "${stat##*) }"
+    children[$ppid]+=" ${pid#/proc/}"
+  done
 }
 
 # Every descendant of a process, children before their parent.
 descendants() {
-  local root=$1 pid stat ppid
-  local -A children=()
-  for pid in /proc/[0-9]*; do
-    pid=${pid#/proc/}
-    stat=$(cat "/proc/$pid/stat" 2> /dev/null) || continue
-    stat=${stat##*) }
-    read -r _ ppid _ <<< "$stat"
-    children[$ppid]+=" $pid"
+  local child
+  for child in ${children[$1]:-}; do
+    descendants "$child"
+    echo "$child"
   done
-  walk() {
-    local child
-    for child in ${children[$1]:-}; do
-      walk "$child"
-      echo "$child"
-    done
-  }
-  walk "$root"
+}
+
+# Whether a process still runs. One that has ended stays a zombie until
+# its parent, here whatever reaps orphans, collects it.
+running() {
+  local stat fields
+  read -r stat 2> /dev/null < "/proc/$1/stat" || return 1
+  read -r -a fields <<< "${stat##*) }"
+  [[ ${fields[0]} != Z ]]
 }
 
 # A polite signal, three seconds, then KILL.
@@ -81,7 +90,7 @@ end_process() {
   local pid=$1
   kill "$pid" 2> /dev/null || return 0
   for _ in $(seq 30); do
-    kill -0 "$pid" 2> /dev/null || return 0
+    running "$pid" || return 0
     sleep 0.1
   done
   kill -KILL "$pid" 2> /dev/null || true
@@ -94,30 +103,37 @@ activated_services() {
   local address pid
   address=$(head -n1 "$dir/bus.address" 2> /dev/null) || return 0
   [[ -n $address ]] || return 0
-  for pid in /proc/[0-9]*; do
-    { tr '\0' '\n' < "$pid/environ"; } 2> /dev/null |
-      grep -qxF "DBUS_STARTER_ADDRESS=$address" && echo "${pid#/proc/}"
-  done
+  grep -lsxzF "DBUS_STARTER_ADDRESS=$address" /proc/[0-9]*/environ | sed 's|^/proc/||; s|/.*||'
   return 0
 }
 
 stop_session() {
   [[ -f $dir/pids ]] || return 0
-  local lines pid since what i child program
+  local lines pid since what i child program stat parent family
   mapfile -t lines < "$dir/pids"
+  load_children
+  local -A activated=()
   for pid in $(activated_services); do
+    activated[$pid]=1
+  done
+  for pid in "${!activated[@]}"; do
+    # Its children inherit the address; they go with it.
+    read -r stat 2> /dev/null < "/proc/$pid/stat" || continue
+    read -r _ parent _ <<< "${stat##*) }"
+    [[ -z ${activated[$parent]:-} ]] || continue
     program=$(tr "\\0" "\\n" 2> /dev/null < "/proc/$pid/cmdline" | head -n1) || true
     lines+=("$pid $(started_at "$pid") ${program##*/} (started by the bus)")
   done
   for ((i = ${#lines[@]} - 1; i >= 0; i--)); do
     read -r pid since what <<< "${lines[i]}"
     [[ $(started_at "$pid" || true) == "$since" ]] || continue
-    # And what the process started itself (fusermount3 under the document
-    # portal).
-    for child in $(descendants "$pid"); do
+    # The process first, then what it started and left behind: fusermount3
+    # under the document portal ignores signals, but ends with it.
+    family=$(descendants "$pid")
+    end_process "$pid"
+    for child in $family; do
       end_process "$child"
     done
-    end_process "$pid"
     echo "$name: stopped $what ($pid)"
   done
   # One a service could still activate while the bus lived.
