@@ -149,6 +149,8 @@ stop_session() {
 }
 
 if [[ $action == stop ]]; then
+  [[ -d $dir ]] || exit 0
+  dir=$(cd "$dir" && pwd)
   stop_session
   exit 0
 fi
@@ -184,8 +186,8 @@ wait_for() {
   shift 3
   local end=$((SECONDS + limit))
   until "$@" 2> /dev/null; do
-    if ! kill -0 "$pid" 2> /dev/null || [[ $SECONDS -ge $end ]]; then
-      if kill -0 "$pid" 2> /dev/null; then
+    if ! running "$pid" || [[ $SECONDS -ge $end ]]; then
+      if running "$pid"; then
         echo "$name: no $what within $limit s; the end of $log:" >&2
       else
         echo "$name: $what: the process ended; the end of $log:" >&2
