@@ -72,7 +72,7 @@ for desktop in kwin sway; do
       echo "sway, tesmira --trigger selection: $("$probe" "$presses" --command "$program" \
         --trigger selection)"
       echo "sway, one start of (hyperfine, mean):"
-      printf 'x' | wl-copy --primary
+      printf 'x' | wl-copy --primary 2> /dev/null
       hyperfine -N -w 3 -r "$presses" 'wl-paste --primary --no-newline' /bin/true 2>&1 |
         grep -E '^Benchmark|Time \(mean'
     fi

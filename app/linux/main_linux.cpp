@@ -195,7 +195,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
       dataControl.reset();
     }
   }
-  const bool selectionsWithoutFocus = dataControl != nullptr;
+  const bool selectionsWithoutFocus = !wayland || dataControl != nullptr;
   if (wayland) selection.UseWayland(dataControl.get());
 #else
   const bool selectionsWithoutFocus = !wayland;
