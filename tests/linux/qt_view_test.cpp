@@ -176,6 +176,17 @@ TEST(QtMainViewTest, StartShowsTodayInWords) {
   EXPECT_FALSE(qt.Box(CheckBox::BracketDate)->isEnabled());
 }
 
+// A box the session cannot serve (a paste on Wayland): greyed out, its tick
+// left alone, the reason on hovering.
+TEST(QtMainViewTest, UnavailableBoxIsGreyedWithItsReason) {
+  QtHarness qt;
+  qt.view.SetChecked(CheckBox::AutoPaste, true);
+  qt.view.SetUnavailable(CheckBox::AutoPaste, "нельзя нажимать клавиши");
+  EXPECT_FALSE(qt.Box(CheckBox::AutoPaste)->isEnabled());
+  EXPECT_TRUE(qt.Box(CheckBox::AutoPaste)->isChecked());
+  EXPECT_EQ(qt.Box(CheckBox::AutoPaste)->toolTip(), QStringLiteral("нельзя нажимать клавиши"));
+}
+
 // The accessible "Toggle" action a screen reader uses on a box or a radio
 // button (on Windows the same action clicks the control).
 void AccessibleToggle(QWidget* widget) {
