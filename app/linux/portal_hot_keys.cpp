@@ -86,6 +86,13 @@ const char* KeyName(tesmira::Key key) {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// A session's object path: portals send it as an object path, older ones as
+// a string.
+QString SessionHandle(const QVariant& handle) {
+  return handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
+                                              : handle.toString();
+}
+
 // The commands that stand in for the keys where the desktop binds none.
 constexpr const char* kTriggerCommands =
     "«tesmira --trigger selection» (дата из выделенного текста), «tesmira --trigger "
@@ -233,9 +240,7 @@ void PortalHotKeys::Bind() {
 }
 
 void PortalHotKeys::SessionCreated(unsigned response, const QVariantMap& results) {
-  const QVariant handle = results.value(QStringLiteral("session_handle"));
-  session_ = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                  : handle.toString();
+  session_ = SessionHandle(results.value(QStringLiteral("session_handle")));
   if (response != 0 || session_.isEmpty()) {
     session_.clear();
     Finish(std::string("Горячие клавиши в этом сеансе Wayland не работают: рабочий стол "
@@ -330,10 +335,7 @@ void PortalHotKeys::OnActivated(const QDBusMessage& message) {
   // (o session_handle, s shortcut_id, t timestamp, a{sv} options)
   const QList<QVariant> arguments = message.arguments();
   if (arguments.size() < 2 || session_.isEmpty()) return;
-  const QVariant handle = arguments[0];
-  const QString session = handle.canConvert<QDBusObjectPath>()
-                              ? handle.value<QDBusObjectPath>().path()
-                              : handle.toString();
+  const QString session = SessionHandle(arguments[0]);
   if (session != session_) return;
   const std::string id = arguments[1].toString().toStdString();
   std::string token;
@@ -355,10 +357,7 @@ void PortalHotKeys::OnShortcutsChanged(const QDBusMessage& message) {
   // (o session_handle, a(sa{sv}) shortcuts): the user set other keys.
   const QList<QVariant> arguments = message.arguments();
   if (arguments.size() < 2) return;
-  const QVariant handle = arguments[0];
-  const QString session = handle.canConvert<QDBusObjectPath>()
-                              ? handle.value<QDBusObjectPath>().path()
-                              : handle.toString();
+  const QString session = SessionHandle(arguments[0]);
   if (session == session_) TakeBound(arguments[1]);
 }
 
