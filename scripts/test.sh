@@ -24,7 +24,8 @@ scripts/deps.sh
 stage "native build (Qt 6) and unit tests"
 cmake -S . -B build/native -DTESMIRA_WERROR=ON -DTESMIRA_BENCH=ON -DTESMIRA_TESTS=ON >/dev/null
 cmake --build build/native -j2
-ctest --test-dir build/native --output-on-failure -j2 | tee "$logs/native.log"
+# The tests labelled wayland need a session: their own stage runs them.
+ctest --test-dir build/native --output-on-failure -j2 -LE wayland | tee "$logs/native.log"
 
 stage "Linux program with Qt 5"
 cmake -S . -B build/qt5 -DTESMIRA_WERROR=ON -DTESMIRA_QT_VERSION=5 -DTESMIRA_TESTS=OFF >/dev/null

@@ -73,8 +73,10 @@ class Wayland : public ::testing::Test {
   void TearDown() override {
     for (Process& process : processes_) process.Stop();
     // Copies a trigger started, which this suite did not start itself.
+    if (program_.empty()) return;  // skipped before anything started
     std::error_code error;
     const std::filesystem::path program = std::filesystem::canonical(program_, error);
+    if (error) return;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
       const std::string pid = entry.path().filename().string();
       if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
