@@ -118,7 +118,9 @@ void X11Foreground::GiveBack() {
   } else {
     xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME);
   }
-  xcb_flush(conn_);
+  // A round trip: the server has taken the request when this returns, before
+  // anything the program does next reaches it over another connection.
+  std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
 }
 
 }  // namespace tesmira
