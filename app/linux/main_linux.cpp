@@ -206,7 +206,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
 
   tesmira::MainWindow* logicForKeys = nullptr;
   // What a hot key does where the selections cannot be read unfocused.
-  const auto focusedConversion = [&logicForKeys, &tellOnce](tesmira::HotKey) {
+  const auto focusedConversion = [&logicForKeys, &tellOnce] {
     logicForKeys->PMShowClick();
     WaitForFocus(std::chrono::milliseconds(1000));
     logicForKeys->HotKeyPressed(tesmira::HotKey::ConvertClipboard);
@@ -223,7 +223,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
           selection.AfterPaste([&logicForKeys, key, selectionsWithoutFocus, focusedConversion] {
             if (logicForKeys == nullptr) return;
             if (!selectionsWithoutFocus && key != tesmira::HotKey::Restore) {
-              focusedConversion(key);
+              focusedConversion();
             } else {
               logicForKeys->HotKeyPressed(key);
             }
