@@ -217,7 +217,15 @@ TEST_F(Setup, SilentInstallRunUpgradeAndUninstall) {
   // The silent uninstaller (it runs on from a copy of itself) leaves the
   // settings and nothing else.
   ASSERT_TRUE(RunAndWait(L"\"" + folder + L"\\uninstall.exe\" /S").has_value());
-  EXPECT_TRUE(WaitUntil([&folder] { return !Exists(folder); }, milliseconds(30000)));
+  // Its copy removes the folder first and the shortcut and the entries after
+  // it: the check waits for them all.
+  EXPECT_TRUE(WaitUntil(
+      [&folder] {
+        return !Exists(folder) && !Exists(StartMenuShortcut()) &&
+               !UninstallString(L"DisplayName").has_value() && !RunValue().has_value();
+      },
+      milliseconds(30000)));
+  EXPECT_FALSE(Exists(folder));
   EXPECT_FALSE(Exists(StartMenuShortcut()));
   EXPECT_FALSE(UninstallString(L"DisplayName").has_value());
   EXPECT_FALSE(RunValue().has_value());
