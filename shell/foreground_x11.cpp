@@ -13,24 +13,17 @@ namespace {
 // the user.
 constexpr std::uint32_t kSourcePager = 2;
 
-template <class Reply>
-struct FreeReply {
-  Reply* reply;
-  ~FreeReply() { std::free(reply); }
-};
-
 xcb_get_property_cookie_t AskWindowProperty(xcb_connection_t* conn, xcb_window_t window,
                                             xcb_atom_t property) {
   return xcb_get_property(conn, 0, window, property, XCB_ATOM_WINDOW, 0, 1);
 }
 
 xcb_window_t WindowIn(xcb_connection_t* conn, xcb_get_property_cookie_t cookie) {
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(conn, cookie, nullptr);
-  const FreeReply<xcb_get_property_reply_t> hold{reply};
-  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply) < 4) {
+  const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(conn, cookie, nullptr));
+  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
     return XCB_NONE;
   }
-  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
 }  // namespace
@@ -80,8 +73,8 @@ void X11Foreground::Remember() {
   const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(conn_);
   const xcb_window_t check = WindowIn(conn_, checkCookie);
   const xcb_window_t active = WindowIn(conn_, activeCookie);
-  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(conn_, focusCookie, nullptr);
-  const FreeReply<xcb_get_input_focus_reply_t> hold{focus};
+  const XcbPtr<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(conn_, focusCookie, nullptr));
   if (check != XCB_NONE && WindowProperty(check, supportingCheck_) == check) {
     remembered_ = active;
     return;
@@ -98,9 +91,8 @@ void X11Foreground::GiveBack() {
   if (target == XCB_NONE || !Connect()) return;
   if (isOwn_ && isOwn_(target)) return;
   // Gone (an error, no reply), or hidden or minimised since: leave it.
-  xcb_get_window_attributes_reply_t* attributes =
-      xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, target), nullptr);
-  const FreeReply<xcb_get_window_attributes_reply_t> hold{attributes};
+  const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, target), nullptr));
   if (attributes == nullptr || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
 
   if (EwmhWindowManager() != XCB_NONE) {
@@ -120,7 +112,8 @@ void X11Foreground::GiveBack() {
   }
   // A round trip: the server has taken the request when this returns, before
   // anything the program does next reaches it over another connection.
-  std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  XcbPtr<xcb_get_input_focus_reply_t>(
+      xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
 }
 
 }  // namespace tesmira

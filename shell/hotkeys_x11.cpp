@@ -12,14 +12,10 @@
 #include <memory>
 #include <utility>
 
+#include "shell/xcb_atoms.h"
+
 namespace tesmira {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const noexcept { std::free(p); }
-};
-template <class T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 // The event type without the bit that marks events sent by SendEvent.
 constexpr std::uint8_t kEventTypeMask = 0x7F;
