@@ -234,20 +234,33 @@ bool ReadAndCheck(ConversionState& s, std::string_view text, TypedDate& typed) {
   return !s.failed;
 }
 
-void SettleDate(ConversionState& s, const std::array<std::string_view, 3>& pickers,
-                const TypedDate& typed) {
-  auto to16 = [](std::int32_t v) { return static_cast<std::uint16_t>(v); };
+// The date a conversion that passed its checks comes to: the lists' date, the
+// typed one, or a bare year with the day and month of the date before.
+TypedDate SettledDate(const ConversionState& s, const std::array<std::string_view, 3>& pickers,
+                      const TypedDate& typed) {
   if (s.inputSource == InputSource::Pickers) {
-    s.day = to16(ParseInteger(Utf8ToCp1251(pickers[0])));
-    s.month = to16(ParseInteger(Utf8ToCp1251(pickers[1])));
-    s.year = to16(ParseInteger(Utf8ToCp1251(pickers[2])));
-  } else if (s.yearOnly) {
-    s.year = to16(typed.year);
-  } else {
-    s.day = to16(typed.day);
-    s.month = to16(typed.month);
-    s.year = to16(typed.year);
+    return {ParseInteger(Utf8ToCp1251(pickers[0])), ParseInteger(Utf8ToCp1251(pickers[1])),
+            ParseInteger(Utf8ToCp1251(pickers[2]))};
   }
+  if (s.yearOnly) return {s.day, s.month, typed.year};
+  return typed;
+}
+
+// The typed text is checked as it is read; the lists, and the day and month
+// that a bare year keeps, are checked here: 31 from the day list with February
+// picked, or 1999 after 29.2.2000, names no day. True when the day exists.
+bool CheckDayOfMonth(ConversionState& s, const TypedDate& d) {
+  if (d.month < 1 || d.month > 12) return true;  // no month to measure against
+  const int days = DaysInMonth(d.month, d.year);
+  if (d.day <= days) return true;
+  AddError(s, messages::DayOfMonth(days));
+  return false;
+}
+
+void SettleDate(ConversionState& s, const TypedDate& d) {
+  s.day = static_cast<std::uint16_t>(d.day);
+  s.month = static_cast<std::uint16_t>(d.month);
+  s.year = static_cast<std::uint16_t>(d.year);
 }
 
 // The shape nearly every date is typed in: one or two digits, a separator,
@@ -526,7 +539,13 @@ ConversionResult ConvertText(ConversionState& state, const ConversionInput& inpu
       result.messages = state.errors;
       return result;
     }
-    SettleDate(state, input.pickers, typed);
+    const TypedDate date = SettledDate(state, input.pickers, typed);
+    if (!CheckDayOfMonth(state, date)) {
+      result.outcome = Outcome::Rejected;
+      result.messages = state.errors;
+      return result;
+    }
+    SettleDate(state, date);
   } catch (const EConvertError& e) {
     state.failure = e.what();
     result.outcome = Outcome::NotAnInteger;

@@ -744,6 +744,17 @@ void CheckAgainstModel(const ConversionState& before, const ConversionState& s, 
     day = before.day;
     month = before.month;
   }
+  // Whatever its source, a date whose day is past its month's end is refused
+  // and settles nothing.
+  if (month >= 1 && month <= 12 && day > ModelDaysInMonth(month, year)) {
+    Check(run.outcome == Outcome::Rejected, "a day past its month's end is rejected");
+    const std::vector<std::string> expected{"День должен быть от 1 до " +
+                                            std::to_string(ModelDaysInMonth(month, year)) + "!"};
+    Check(s.errors == expected, "the message of a day past its month's end");
+    Check(s.day == before.day && s.month == before.month && s.year == before.year,
+          "a refused date settles nothing");
+    return;
+  }
   Check(run.outcome == Outcome::Converted, "an accepted text converts");
   Check(s.day == static_cast<std::uint16_t>(day) && s.month == static_cast<std::uint16_t>(month) &&
             s.year == static_cast<std::uint16_t>(year),

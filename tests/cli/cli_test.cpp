@@ -141,6 +141,16 @@ TEST_F(CliTest, DayPastTheEndOfItsMonthIsAnError) {
   EXPECT_EQ(a.status, 1);
   EXPECT_EQ(a.out, "первое января две тысячи первого года\n\n");
   EXPECT_EQ(a.err, "line 2: День должен быть от 1 до 30!\n");
+
+  // A bare year keeps the day and month of the line before: after 29
+  // February only a leap year gives a date that exists.
+  const CliRun y = Cli({"--insert", "--no-insert-year"}, "29.2.2000\n1999\n2004\n");
+  EXPECT_EQ(y.status, 1);
+  EXPECT_EQ(y.out,
+            "29.2.2000 двадцать девятое февраля двухтысячного\n"
+            "\n"
+            "29.2.2004 две тысячи четвертого\n");
+  EXPECT_EQ(y.err, "line 2: День должен быть от 1 до 28!\n");
 }
 
 TEST_F(CliTest, BareYearFirstUsesToday) {
@@ -186,7 +196,8 @@ TEST_F(CliTest, HelpAndVersion) {
   }
   const CliRun version = Cli({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tesmira-cli 1.03\n");
+  EXPECT_EQ(version.out,
+            "tesmira-cli 1.03\nCopyright (c) 2026 The Tesmira authors\nЛицензия: MIT\n");
 }
 
 }  // namespace

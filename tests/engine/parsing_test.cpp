@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/cp1251.h"
@@ -149,11 +151,56 @@ TEST(Reading, DayPastItsMonthSettlesNothing) {
   EXPECT_EQ(r.MessageBoxText(), "День должен быть от 1 до 30!\r\n");
   EXPECT_EQ(s.resultText, k1999);
   EXPECT_EQ(s.day, 13);
-  // A bare year is a year only: it is not checked against the day before.
-  ASSERT_EQ(ConvertDate(s, {.text = "29.02.2000"}).outcome, Outcome::Converted);
-  const ConversionResult year = ConvertDate(s, {.text = "2001"});
-  ASSERT_EQ(year.outcome, Outcome::Converted);
-  EXPECT_EQ(year.text, "две тысячи первого");
+}
+
+// The lists and a bare year (which keeps the day and month before it) can
+// name a day the typed text never did: 31 picked with February in the month
+// list, or 1999 after 29.2.2000. Each is refused like a typed one.
+TEST(Reading, NoSourceSettlesADayPastItsMonth) {
+  struct Row {
+    std::string_view before;  // converted first, from the text field
+    std::string_view typed;
+    std::array<std::string_view, 3> pickers;  // empty: the text field is the source
+    std::string expected;
+  };
+  const std::string kFebruary2000 = "двадцать девятое февраля двухтысячного";
+  const Row rows[] = {
+      // The lists: the text passes, the lists' date does not.
+      {"13.04.1999", "31.1.2001", {"31", "02", "2001"}, "День должен быть от 1 до 28!"},
+      {"13.04.1999", "31.1.2001", {"29", "02", "1900"}, "День должен быть от 1 до 28!"},
+      {"13.04.1999", "31.1.2001", {"31", "04", "1999"}, "День должен быть от 1 до 30!"},
+      {"13.04.1999", "31.1.2001", {"29", "02", "2000"}, kFebruary2000},
+      {"13.04.1999", "31.1.2001", {"31", "12", "2099"},
+       "тридцать первое декабря две тысячи девяносто девятого"},
+      // A bare year measures the day and month it keeps.
+      {"29.2.2000", "1999", {}, "День должен быть от 1 до 28!"},
+      {"29.2.2000", "1900", {}, "День должен быть от 1 до 28!"},
+      {"29.2.2000", "2004", {}, "две тысячи четвертого"},
+      {"31.12.2000", "2001", {}, "две тысячи первого"},
+  };
+  for (const Row& row : rows) {
+    ConversionState s = testing::TypedState();
+    ASSERT_EQ(ConvertDate(s, {.text = row.before}).outcome, Outcome::Converted) << row.before;
+    const ConversionState before = s;
+    ConversionInput input{.text = row.typed};
+    if (!row.pickers[0].empty()) {
+      s.inputSource = InputSource::Pickers;
+      input.pickers = row.pickers;
+    }
+    const ConversionResult r = ConvertDate(s, input);
+    const std::string got = r.outcome == Outcome::Converted ? std::string(r.text)
+                                                            : r.MessageBoxText();
+    const bool refused = row.expected.starts_with("День");
+    EXPECT_EQ(got, refused ? row.expected + "\r\n" : row.expected)
+        << row.before << " then " << row.typed << " " << row.pickers[0] << "." << row.pickers[1]
+        << "." << row.pickers[2];
+    if (refused) {
+      EXPECT_FALSE(r.toClipboard);
+      EXPECT_EQ(s.resultText, before.resultText);
+      EXPECT_EQ(std::tie(s.day, s.month, s.year), std::tie(before.day, before.month, before.year))
+          << row.typed;
+    }
+  }
 }
 
 TEST(Reading, SpaceRunsCollapseInFourPasses) {

@@ -242,6 +242,41 @@ TEST(MainWindowPickers, SameTextLeavesTheListsInCharge) {
   EXPECT_EQ(h.view.result, kTodayWords);
 }
 
+// Whatever gives the date, a day past its month's end is refused with the
+// month's length and delivers nothing: the lists (31 picked while the month
+// list shows February, the field already showing the day's text) and a bare
+// year after 29 February.
+TEST(MainWindowPickers, NoSourceSpellsADayPastItsMonth) {
+  struct Row {
+    const char* name;
+    std::function<void(Harness&)> before, act;
+    std::string expectedMessage;
+  };
+  const std::vector<Row> rows = {
+      {"day 31 from the list in February",
+       [](Harness& h) {
+         h.PickMonth(2);
+         h.TypeAndEnter("31.1.2001");
+       },
+       [](Harness& h) { h.PickDay(31); }, "День должен быть от 1 до 28!\r\n"},
+      {"1999 after 29.2.2000", [](Harness& h) { h.TypeAndEnter("29.2.2000"); },
+       [](Harness& h) { h.TypeAndEnter("1999"); }, "День должен быть от 1 до 28!\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    row.before(h);
+    ASSERT_TRUE(h.view.messages.empty());
+    const std::string result = h.view.result;
+    const int writes = h.clipboard.writeCount;
+    row.act(h);
+    EXPECT_EQ(h.view.messages, std::vector<std::string>{row.expectedMessage});
+    EXPECT_EQ(h.view.result, result);
+    EXPECT_EQ(h.clipboard.writeCount, writes);
+  }
+}
+
 TEST(MainWindowPickers, ClicksChooseTheInputSource) {
   struct Row {
     const char* name;
