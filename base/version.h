@@ -14,4 +14,10 @@
 #define TESMIRA_VERSION_BUILD 0
 #define TESMIRA_FILE_VERSION_STRING "1.0.3.0"
 
+// The notice of LICENSE, as --version and the version resources give it.
+#define TESMIRA_COPYRIGHT "Copyright (c) 2026 The Tesmira authors"
+#define TESMIRA_LICENSE "MIT"
+// What --version prints after the program's name and version.
+#define TESMIRA_VERSION_NOTICE TESMIRA_COPYRIGHT "\nЛицензия: " TESMIRA_LICENSE "\n"
+
 #define TESMIRA_APP_TITLE TESMIRA_PRODUCT_NAME " " TESMIRA_VERSION_STRING

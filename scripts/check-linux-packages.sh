@@ -96,6 +96,9 @@ for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/rpm-list.txt" || fail "$(basename "$rpm") lacks $path"
 done
 say "all ${#expected[@]} expected files are there"
+license=$(rpm -qp --qf '%{LICENSE}' "$rpm")
+[[ "$license" == MIT ]] || fail "the .rpm's licence is '$license', not MIT (LICENSE)"
+say "the .rpm's licence: $license"
 
 # Each file as "permissions path sha256", directories left out (each
 # package manager owns a different set of them).
@@ -151,6 +154,15 @@ words=$(/usr/bin/tesmira-cli 13.04.1999)
 [[ "$words" == "тринадцатое апреля тысяча девятьсот девяносто девятого года" ]] ||
   fail "the installed tesmira-cli wrote '$words' for 13.04.1999"
 say "the installed tesmira-cli: 13.04.1999 -> $words"
+# The licence: the copyright file, and what both programs' --version say.
+grep -qx 'License: MIT' /usr/share/doc/tesmira/copyright ||
+  fail "/usr/share/doc/tesmira/copyright does not give the MIT licence"
+for program in tesmira tesmira-cli; do
+  notice=$("/usr/bin/$program" --version | tail -n 2)
+  [[ "$notice" == $'Copyright (c) 2026 The Tesmira authors\nЛицензия: MIT' ]] ||
+    fail "$program --version says '$notice' about the licence"
+done
+say "the copyright file and both --version give the MIT licence"
 # Every option of --help has its entry in the manual page.
 page=$(zcat /usr/share/man/man1/tesmira-cli.1.gz | sed 's/\\-/-/g')
 options=$(/usr/bin/tesmira-cli --help | grep -oE -- '--[a-z][a-z-]*' | csort -u)

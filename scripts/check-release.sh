@@ -40,6 +40,11 @@ unzip -q "$root/dist/tesmira-$version.zip" -d "$work/zip"
 for exe in x64/tesmira.exe x86/tesmira.exe tesmira-cli.exe; do
   verify "$work/zip/tesmira-$version/$exe" "$exe in the zip"
 done
+grep -qx $'Copyright (c) 2026 The Tesmira authors\r' "$work/zip/tesmira-$version/LICENSE.txt" || {
+  echo "check-release: the zip's LICENSE.txt lacks the copyright line (LICENSE, with CR LF)" >&2
+  exit 1
+}
+echo "check-release: the zip carries LICENSE.txt"
 verify "$root/dist/tesmira-$version-setup.exe" "the setup"
 verify "$out/tesmira-setup-amd64.exe" "the 64-bit setup for the tests"
 # makensis signs the uninstaller in a temporary file before packing it, once

@@ -8,6 +8,7 @@
 #     tesmira-1.03/guide-ru.txt       the user guide in Russian (docs/guide-ru.txt,
 #                                     UTF-8 with a byte-order mark and CR LF, so
 #                                     every Notepad shows it right)
+#     tesmira-1.03/LICENSE.txt        the MIT licence (LICENSE, with CR LF)
 #   tesmira-1.03-setup.exe       the setup (packaging/win/setup.nsi): one 32-bit
 #                                setup that installs the x86_64 or the i686
 #                                programs, as Windows is
@@ -77,6 +78,7 @@ cp "$root/build-release-x86/app/win/tesmira.exe" "$stage/x86/tesmira.exe"
 cp "$root/build-release-x64/app/cli/tesmira-cli.exe" "$stage/x64/tesmira-cli.exe"
 cp "$root/build-release-x86/app/cli/tesmira-cli.exe" "$stage/x86/tesmira-cli.exe"
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' "$root/docs/guide-ru.txt"; } >"$stage/guide-ru.txt"
+sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
 if [[ $sign == 1 ]]; then
   for exe in "$stage"/x64/*.exe "$stage"/x86/*.exe; do
     "$root/scripts/lib/sign-file.sh" "$exe"
@@ -89,7 +91,7 @@ zipped=$stage/zip/$name
 mkdir -p "$zipped/x64" "$zipped/x86"
 cp "$stage/x64/tesmira.exe" "$zipped/x64/"
 cp "$stage/x86/tesmira.exe" "$zipped/x86/"
-cp "$stage/x64/tesmira-cli.exe" "$stage/guide-ru.txt" "$zipped/"
+cp "$stage/x64/tesmira-cli.exe" "$stage/guide-ru.txt" "$stage/LICENSE.txt" "$zipped/"
 find "$zipped" -exec touch -d "@$stamp" {} +
 (cd "$stage/zip" && find "$name" -type f | LC_ALL=C sort | zip -X -q -9 "$dist/$name.zip" -@)
 echo "release: $dist/$name.zip"
@@ -99,7 +101,7 @@ setup() {  # setup() OUTFILE [TARGET]
   local defines=(-DVERSION="$version" -DOUTFILE="$1"
     -DEXE64="$stage/x64/tesmira.exe" -DEXE86="$stage/x86/tesmira.exe"
     -DCLI64="$stage/x64/tesmira-cli.exe" -DCLI86="$stage/x86/tesmira-cli.exe"
-    -DGUIDE="$stage/guide-ru.txt" -DICON="$root/build-release-x64/app/win/tesmira.ico")
+    -DGUIDE="$stage/guide-ru.txt" -DLICENSE="$stage/LICENSE.txt" -DICON="$root/build-release-x64/app/win/tesmira.ico")
   [[ -n "${2:-}" ]] && defines+=(-DTARGET="$2")
   [[ $sign == 1 ]] && defines+=(-DSIGN="$root/scripts/lib/sign-file.sh")
   # -V1: errors only (LogicLib leaves warnings about labels it did not use).

@@ -16,6 +16,10 @@ CommandLine ParseCommandLine(std::span<const char* const> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i] != nullptr ? args[i] : "";
     std::optional<std::string_view> word;
+    if (arg == "--version") {
+      line.version = true;
+      continue;
+    }
     if (arg == kTrigger) {
       if (i + 1 < args.size() && args[i + 1] != nullptr) word = args[++i];
     } else if (arg.size() > kTrigger.size() && arg.substr(0, kTrigger.size()) == kTrigger &&
@@ -25,7 +29,7 @@ CommandLine ParseCommandLine(std::span<const char* const> args) {
       continue;
     }
     const std::optional<HotKey> key = word ? HotKeyNamed(*word) : std::nullopt;
-    if (seen || !key) return CommandLine{true, std::nullopt};
+    if (seen || !key) return CommandLine{true, std::nullopt, line.version};
     seen = true;
     line.trigger = key;
   }

@@ -6,6 +6,7 @@
 //                                copy running, one starts in the
 //                                notification area first
 //   tesmira --trigger=restore    the same, in one word
+//   tesmira --version            the version and the licence, and nothing else
 //
 // Anything else is left to Qt, which takes its own options (-platform ...)
 // and ignores the rest.
@@ -26,6 +27,7 @@ inline constexpr std::string_view kTriggerHint =
 struct CommandLine {
   bool wrong = false;             // a --trigger without a known word, or twice
   std::optional<HotKey> trigger;  // --trigger's hot key
+  bool version = false;           // --version
   friend bool operator==(const CommandLine&, const CommandLine&) = default;
 };
 

@@ -344,7 +344,7 @@ int Run(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std
     return kAllConverted;
   }
   if (inv.version) {
-    std::fprintf(out, "tesmira-cli %s\n", TESMIRA_VERSION_STRING);
+    std::fputs("tesmira-cli " TESMIRA_VERSION_STRING "\n" TESMIRA_VERSION_NOTICE, out);
     return kAllConverted;
   }
 

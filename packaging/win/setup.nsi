@@ -21,7 +21,7 @@
 ; scripts/release.sh builds it with makensis and these defines:
 ;   VERSION   1.03
 ;   OUTFILE   where the setup goes
-;   EXE64 EXE86 CLI64 CLI86 GUIDE ICON   the files it installs and its icon
+;   EXE64 EXE86 CLI64 CLI86 GUIDE LICENSE ICON   the files it installs and its icon
 ;   TARGET    (optional) the stub, x86-unicode when not given: one setup
 ;             for 32- and 64-bit Windows
 ;   SIGN      (optional) a command that signs the file named by its argument
@@ -68,7 +68,7 @@ VIAddVersionKey /LANG=1049 "CompanyName" "Tesmira"
 VIAddVersionKey /LANG=1049 "FileDescription" "Установка Tesmira"
 VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1049 "LegalCopyright" "Tesmira"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "Copyright (c) 2026 The Tesmira authors, MIT"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -179,6 +179,7 @@ Section "Tesmira" SecProgram
     File "/oname=tesmira-cli.exe" "${CLI86}"
   ${EndIf}
   File "/oname=guide-ru.txt" "${GUIDE}"
+  File "/oname=LICENSE.txt" "${LICENSE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortCut "$SMPROGRAMS\Tesmira.lnk" "$INSTDIR\tesmira.exe" "" "$INSTDIR\tesmira.exe" 0 \
@@ -224,6 +225,7 @@ Section "un.Tesmira" SecUnProgram
   Delete "$INSTDIR\tesmira.exe"
   Delete "$INSTDIR\tesmira-cli.exe"
   Delete "$INSTDIR\guide-ru.txt"
+  Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Tesmira.lnk"

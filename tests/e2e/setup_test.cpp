@@ -132,7 +132,7 @@ BOOL CALLBACK AddChildText(HWND child, LPARAM texts) {
 void RemoveEverything() {
   const std::wstring folder = InstallFolder();
   for (const wchar_t* name :
-       {L"tesmira.exe", L"tesmira-cli.exe", L"guide-ru.txt", L"uninstall.exe"}) {
+       {L"tesmira.exe", L"tesmira-cli.exe", L"guide-ru.txt", L"LICENSE.txt", L"uninstall.exe"}) {
     DeleteFileW((folder + L"\\" + name).c_str());
   }
   RemoveDirectoryW(folder.c_str());
@@ -160,7 +160,7 @@ TEST_F(Setup, SilentInstallRunUpgradeAndUninstall) {
   // Installed with the defaults, asked to start at logon.
   ASSERT_EQ(RunAndWait(L"\"" + SetupExe() + L"\" /S /AUTOSTART=1"), 0u);
   for (const wchar_t* name :
-       {L"tesmira.exe", L"tesmira-cli.exe", L"guide-ru.txt", L"uninstall.exe"}) {
+       {L"tesmira.exe", L"tesmira-cli.exe", L"guide-ru.txt", L"LICENSE.txt", L"uninstall.exe"}) {
     EXPECT_TRUE(Exists(folder + L"\\" + name)) << name;
   }
   EXPECT_TRUE(Exists(StartMenuShortcut()));

@@ -51,6 +51,15 @@ TEST(CommandLineTest, TriggerWordsAndMistakes) {
   }
 }
 
+TEST(CommandLineTest, VersionAnywhere) {
+  for (const std::vector<const char*>& args : {std::vector<const char*>{"--version"},
+                                               {"-platform", "offscreen", "--version"},
+                                               {"--version", "--trigger", "restore"}}) {
+    EXPECT_TRUE(ParseCommandLine(args).version) << Joined(args);
+  }
+  EXPECT_FALSE(ParseCommandLine(std::vector<const char*>{"--versions"}).version);
+}
+
 TEST(CommandLineTest, HintNamesEveryWord) {
   for (const char* word : {"--trigger", "selection", "clipboard", "restore"}) {
     EXPECT_NE(kTriggerHint.find(word), std::string_view::npos) << word;
