@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <utility>
 
+#include "shell/keymap_x11.h"
 #include "shell/xcb_atoms.h"
+#include "window/settings.h"
 
 namespace tesmira {
 namespace {
@@ -22,34 +25,6 @@ constexpr std::uint8_t kEventTypeMask = 0x7F;
 // The eight modifier bits of an event's state; above them are the mouse
 // buttons and the keyboard group.
 constexpr std::uint16_t kModifierBits = 0xFF;
-
-// The keysym a key gives unshifted in a Latin layout; 0 for none.
-std::uint32_t KeysymOf(Key key) {
-  const auto code = static_cast<unsigned>(key);
-  if (code >= 'A' && code <= 'Z') return XK_a + (code - 'A');
-  if (code >= '0' && code <= '9') return XK_0 + (code - '0');
-  if (key >= Key::F1 && key <= Key::F24) return XK_F1 + (code - static_cast<unsigned>(Key::F1));
-  switch (key) {
-    case Key::Insert:
-      return XK_Insert;
-    case Key::Delete:
-      return XK_Delete;
-    case Key::Home:
-      return XK_Home;
-    case Key::End:
-      return XK_End;
-    case Key::PageUp:
-      return XK_Prior;
-    case Key::PageDown:
-      return XK_Next;
-    case Key::Pause:
-      return XK_Pause;
-    case Key::Space:
-      return XK_space;
-    default:
-      return 0;
-  }
-}
 
 bool Contains(const std::vector<xcb_keycode_t>& keycodes, xcb_keycode_t keycode) {
   return std::find(keycodes.begin(), keycodes.end(), keycode) != keycodes.end();
@@ -147,6 +122,7 @@ void X11HotKeys::Connect(const Options& options) {
 void X11HotKeys::ReadKeyboard() {
   if (keySymbols_ != nullptr) xcb_key_symbols_free(keySymbols_);
   keySymbols_ = xcb_key_symbols_alloc(conn_);
+  keymap_ = XkbKeymap::FromX11(conn_);
 
   XcbPtr<xcb_get_modifier_mapping_reply_t> mapping(
       xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr));
@@ -183,7 +159,26 @@ void X11HotKeys::ReadKeyboard() {
     }
   }
 
-  for (Slot& slot : slots_) ReadChord(slot);
+  for (Slot& slot : slots_) Settle(slot);
+}
+
+// Chooses the chord to grab for the one asked for, on the keymap read last:
+// where the keymap keeps the user from pressing it (a layout switch on
+// Alt+Shift, a console switch), Win stands in for Ctrl+Alt if that can be
+// pressed; otherwise nothing is grabbed.
+void X11HotKeys::Settle(Slot& slot) const {
+  slot.chord = slot.asked;
+  slot.reach = ReachOf(keymap_.get(), slot.asked);
+  slot.pressable = true;
+  if (slot.reach == Reach::LayoutSwitch || slot.reach == Reach::ConsoleSwitch) {
+    const std::optional<KeyChord> win = WinForCtrlAlt(slot.asked);
+    if (win && ReachOf(keymap_.get(), *win) == Reach::Reachable) {
+      slot.chord = *win;
+    } else {
+      slot.pressable = false;
+    }
+  }
+  ReadChord(slot);
 }
 
 // The slot's keycodes and modifier bits for its chord in the keyboard
@@ -200,18 +195,24 @@ void X11HotKeys::ReadChord(Slot& slot) const {
 }
 
 // The keycodes giving `keysym` in the first group, unshifted or shifted
-// (the first two columns of the core keyboard mapping).
+// (the first two columns of the core keyboard mapping); where none does (a
+// letter when the first layout is Russian), those giving it in any group.
 std::vector<xcb_keycode_t> X11HotKeys::KeycodesOf(std::uint32_t keysym) const {
+  constexpr int kFirstGroupColumns = 2;
+  constexpr int kColumns = 16;  // past the keycode's last one, no symbol
   const xcb_setup_t* setup = xcb_get_setup(conn_);
   std::vector<xcb_keycode_t> keycodes;
-  for (unsigned code = setup->min_keycode; code <= setup->max_keycode; ++code) {
-    const auto keycode = static_cast<xcb_keycode_t>(code);
-    for (int column = 0; column < 2; ++column) {
-      if (xcb_key_symbols_get_keysym(keySymbols_, keycode, column) == keysym &&
-          !Contains(keycodes, keycode)) {
-        keycodes.push_back(keycode);
+  for (const int columns : {kFirstGroupColumns, kColumns}) {
+    for (unsigned code = setup->min_keycode; code <= setup->max_keycode; ++code) {
+      const auto keycode = static_cast<xcb_keycode_t>(code);
+      for (int column = 0; column < columns; ++column) {
+        if (xcb_key_symbols_get_keysym(keySymbols_, keycode, column) == keysym &&
+            !Contains(keycodes, keycode)) {
+          keycodes.push_back(keycode);
+        }
       }
     }
+    if (!keycodes.empty()) break;
   }
   return keycodes;
 }
@@ -235,23 +236,6 @@ std::uint16_t X11HotKeys::ModifierMaskOf(const xcb_get_modifier_mapping_reply_t*
     }
   }
   return fallback;
-}
-
-// Whether the X server keeps the chord's presses to itself: the usual keymap
-// makes Ctrl+Alt+F1 to F12 switch to a text console (the keysyms
-// XF86Switch_VT_n on a level of its own, reached with Ctrl and Alt whatever
-// else is held but Shift). A grab of such a chord succeeds but never fires.
-bool X11HotKeys::SwitchesConsoles(const Slot& slot) const {
-  constexpr unsigned kCtrlAlt = kCtrl | kAlt;
-  if ((slot.chord.modifiers & (kCtrlAlt | kShift)) != kCtrlAlt) return false;
-  constexpr int kColumns = 16;  // past the keycode's last one, no symbol
-  for (const xcb_keycode_t keycode : slot.keycodes) {
-    for (int column = 0; column < kColumns; ++column) {
-      const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(keySymbols_, keycode, column);
-      if (keysym >= XF86XK_Switch_VT_1 && keysym <= XF86XK_Switch_VT_12) return true;
-    }
-  }
-  return false;
 }
 
 bool X11HotKeys::GrabSlot(Slot& slot) {
@@ -294,42 +278,107 @@ bool X11HotKeys::Register(HotKey key, const KeyChord& chord) {
   const auto slot =
       std::find_if(slots_.begin(), slots_.end(), [key](const Slot& s) { return s.key == key; });
   if (slot == slots_.end()) return false;
-  if (slot->wanted && slot->chord == chord && !slot->grabs.empty()) return true;
+  if (slot->wanted && slot->asked == chord && !slot->grabs.empty()) return true;
   // The old chord goes first, even when the new one cannot be had.
   UngrabSlot(*slot);
   slot->wanted = false;
-  slot->chord = chord;
-  ReadChord(*slot);
+  slot->registered = false;
+  slot->asked = chord;
+  Settle(*slot);
+  const bool placed = Place(*slot);
+  slot->registered = placed;
+  // Told once all the keys are in: the next Dispatch.
+  reportDue_ = true;
+  return placed;
+}
+
+// Grabs the slot's settled chord. False when another client holds it or
+// another of this object's keys does. A chord the keymap lets no one press
+// grabs nothing and is no failure: the keymap report tells why.
+bool X11HotKeys::Place(Slot& slot) {
+  if (!slot.pressable) return true;
   // Grabbing the same keys again from this connection would not fail but
   // take them over from the other key.
   for (const Slot& other : slots_) {
-    if (&other != &*slot && other.wanted && other.chord == chord) return false;
+    if (&other != &slot && other.wanted && other.chord == slot.chord) return false;
   }
-  if (SwitchesConsoles(*slot)) return false;
-  if (!GrabSlot(*slot)) return false;
-  slot->wanted = true;
+  if (!GrabSlot(slot)) return false;
+  slot.wanted = true;
   return true;
+}
+
+std::string X11HotKeys::KeymapReport() const {
+  bool layout = false, console = false, replaced = false, lost = false;
+  std::string lines;
+  for (const Slot& slot : slots_) {
+    if (!slot.registered) continue;
+    layout = layout || slot.reach == Reach::LayoutSwitch;
+    console = console || slot.reach == Reach::ConsoleSwitch;
+    replaced = replaced || (slot.pressable && slot.chord != slot.asked);
+    lost = lost || !slot.pressable;
+  }
+  if (!layout && !console) return {};
+  for (const HotKeyRow& row : kHotKeyRows) {
+    const auto slot = std::find_if(slots_.begin(), slots_.end(),
+                                   [&row](const Slot& s) { return s.key == row.key; });
+    if (slot == slots_.end() || !slot->registered) continue;
+    if (slot->pressable) {
+      lines += FormatKeyChord(slot->chord, " + ") + " — " + std::string(row.description) + "\n";
+    } else {
+      lines += "не работает: " + FormatKeyChord(slot->asked, " + ") + " — " +
+               std::string(row.description) + "\n";
+    }
+  }
+  std::string text = "С этой раскладкой клавиатуры не все горячие клавиши можно нажать: ";
+  if (layout) text += "Shift вместе с Alt или Ctrl переключает язык";
+  if (layout && console) text += ", а ";
+  if (console) text += "Ctrl+Alt+F1…F12 переключают консоли";
+  text += ".";
+  if (replaced) text += " Поэтому вместо Ctrl+Alt программа использует клавишу Win.";
+  text += " Горячие клавиши:\n" + lines;
+  if (lost) text += "Другое сочетание можно задать в файле настроек tesmira.ini.";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void X11HotKeys::OnKeymapReport(std::function<void(const std::string&)> handler) {
+  onKeymapReport_ = std::move(handler);
+  reportDue_ = true;
+}
+
+void X11HotKeys::ReportKeymap() {
+  reportDue_ = false;
+  std::string report = KeymapReport();
+  if (report == keymapReport_) return;
+  keymapReport_ = std::move(report);
+  if (onKeymapReport_ && !keymapReport_.empty()) onKeymapReport_(keymapReport_);
 }
 
 void X11HotKeys::Regrab() {
   const std::vector<std::uint16_t> oldLocks = lockCombinations_;
-  std::vector<std::pair<std::vector<xcb_keycode_t>, std::uint16_t>> old;
-  for (const Slot& slot : slots_) old.emplace_back(slot.keycodes, slot.modifiers);
+  std::vector<std::tuple<std::vector<xcb_keycode_t>, std::uint16_t, bool>> old;
+  for (const Slot& slot : slots_) old.emplace_back(slot.keycodes, slot.modifiers, slot.pressable);
   ReadKeyboard();
   // The server also announces a new keyboard each time keys come from
   // another device than the last (a second keyboard, XTEST); the grabs stay
   // as they are when nothing they depend on changed.
   bool changed = lockCombinations_ != oldLocks;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    changed = changed || slots_[i].keycodes != old[i].first || slots_[i].modifiers != old[i].second;
+    changed = changed ||
+              std::tie(slots_[i].keycodes, slots_[i].modifiers, slots_[i].pressable) != old[i];
   }
-  if (!changed) return;
-  // GrabSlot releases the old grabs first. A key another client took in the
-  // meantime stays ungrabbed; registering it again retries.
-  for (Slot& slot : slots_) {
-    if (slot.wanted) static_cast<void>(GrabSlot(slot));
+  if (changed) {
+    // A key another client took in the meantime stays ungrabbed; registering
+    // it again retries.
+    for (Slot& slot : slots_) {
+      if (!slot.registered) continue;
+      UngrabSlot(slot);
+      slot.wanted = false;
+      static_cast<void>(Place(slot));
+    }
+    xcb_flush(conn_);
   }
-  xcb_flush(conn_);
+  ReportKeymap();
 }
 
 int X11HotKeys::fd() const noexcept {
@@ -356,6 +405,7 @@ bool X11HotKeys::Dispatch() {
     Regrab();
   }
   xcb_flush(conn_);
+  if (reportDue_) ReportKeymap();
   return !ConnectionLost();
 }
 

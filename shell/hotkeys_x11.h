@@ -11,7 +11,8 @@
 //     are no fixed modifier bits; their bits are looked up in the modifier
 //     mapping (Mod1 and Mod4 when no key gives Alt or Super).
 //   - Keys are grabbed by keycode: every keycode that gives the key's keysym
-//     (F10, q, 1, Insert...) in the first keyboard group. The same physical
+//     (F10, q, 1, Insert...) in the first keyboard group, or in any group
+//     when the first has none (letters, with Russian first). The same physical
 //     key then works with any layout active (a Russian one included), and
 //     incoming events are matched on keycode and the chord's modifiers, with
 //     the lock bits and the active group the state also carries left out.
@@ -67,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/keymap_x11.h"
 #include "window/key_chord.h"
 #include "window/platform.h"
 
@@ -93,14 +95,27 @@ class X11HotKeys final : public HotKeys {
   X11HotKeys& operator=(const X11HotKeys&) = delete;
 
   // Grabs `chord` as `key` on every root window, releasing the chord `key`
-  // had before. False when another client holds the chord in any lock
-  // combination, another of this object's keys does, or the server switches
-  // consoles with it (Ctrl+Alt+F1 to F12 in the usual keymap); `key` is then
-  // left without a grab. True when `key` already holds the chord, and when
-  // there is no X server to grab on (see sessionWarning()). A key the
-  // keyboard does not have (no keycode gives its keysym) grabs nothing until
-  // a new keyboard mapping brings it.
+  // had before. Where the keymap keeps the user from pressing the chord (a
+  // layout switch on Alt+Shift or Ctrl+Shift, a console switch on Ctrl+Alt+F1
+  // to F12: shell/keymap_x11.h), Win+... stands in for Ctrl+Alt+...; a chord
+  // with no such stand-in grabs nothing, and KeymapReport() says so. False
+  // when another client holds the chord grabbed in any lock combination, or
+  // another of this object's keys does; `key` is then left without a grab.
+  // True when `key` already holds the chord, and when there is no X server
+  // to grab on (see sessionWarning()). A key the keyboard does not have (no
+  // keycode gives its keysym) grabs nothing until a new keyboard mapping
+  // brings it.
   [[nodiscard]] bool Register(HotKey key, const KeyChord& chord) override;
+
+  // What the keymap does to the keys registered: which chord stands in for
+  // which and why, or which cannot be pressed at all; empty when each is
+  // grabbed as asked. The keymap is read again when it changes (setxkbmap,
+  // a desktop that sets the layouts after the program started).
+  std::string KeymapReport() const;
+  // `handler` gets KeymapReport() whenever it changes to a new non-empty
+  // text, from Dispatch: the keys registered one after another are told
+  // together.
+  void OnKeymapReport(std::function<void(const std::string&)> handler);
 
   // Whether the grabs can work: connected to an X server.
   bool available() const noexcept { return conn_ != nullptr; }
@@ -136,8 +151,12 @@ class X11HotKeys final : public HotKeys {
   };
   struct Slot {
     HotKey key;
-    bool wanted = false;          // Register was called and succeeded
-    KeyChord chord{};             // the one Register last asked for
+    bool registered = false;      // Register was called and succeeded
+    bool wanted = false;          // registered and grabbed
+    KeyChord asked{};             // the one Register last asked for
+    KeyChord chord{};             // the one grabbed for it
+    Reach reach = Reach::Reachable;  // the asked chord's on the keymap
+    bool pressable = true;        // false: nothing stands in for it
     std::uint16_t modifiers = 0;  // the chord's modifier bits, locks left out
     std::vector<xcb_keycode_t> keycodes{};
     std::vector<Grab> grabs{};
@@ -146,10 +165,12 @@ class X11HotKeys final : public HotKeys {
   void Connect(const Options& options);
   void ReadKeyboard();
   void ReadChord(Slot& slot) const;
+  void Settle(Slot& slot) const;
+  bool Place(Slot& slot);
+  void ReportKeymap();
   std::vector<xcb_keycode_t> KeycodesOf(std::uint32_t keysym) const;
   std::uint16_t ModifierMaskOf(const xcb_get_modifier_mapping_reply_t* mapping,
                                std::uint32_t keysym, std::uint16_t fallback) const;
-  bool SwitchesConsoles(const Slot& slot) const;
   bool GrabSlot(Slot& slot);
   void UngrabSlot(Slot& slot);
   void Regrab();
@@ -164,6 +185,10 @@ class X11HotKeys final : public HotKeys {
   std::string sessionWarning_;
   xcb_connection_t* conn_ = nullptr;
   _XCBKeySymbols* keySymbols_ = nullptr;
+  XkbKeymap keymap_;
+  std::string keymapReport_;
+  std::function<void(const std::string&)> onKeymapReport_;
+  bool reportDue_ = false;
   std::vector<xcb_window_t> roots_;
   std::optional<std::uint8_t> xkbFirstEvent_;
   bool detectableAutoRepeat_ = false;

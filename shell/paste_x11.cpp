@@ -78,13 +78,20 @@ bool IsTerminalName(std::string_view name) noexcept {
 }
 
 // The first keycode that gives `keysym` unshifted or shifted in the first
-// layout; 0 for none.
+// layout, else in any other (a Russian first layout has no Latin letters;
+// its V key gives "v" in the second); 0 for none. Toolkits match Ctrl+V on
+// that key whichever layout is active, as they do when the user presses it.
 xcb_keycode_t KeycodeOf(xcb_connection_t* conn, xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
+  // The core mapping lists group 1's two levels, group 2's, then the rest.
+  constexpr int kFirstGroupColumns = 2;
+  constexpr int kColumns = 16;  // past the keycode's last one, no symbol
   const xcb_setup_t* setup = xcb_get_setup(conn);
-  for (unsigned code = setup->min_keycode; code <= setup->max_keycode; ++code) {
-    const auto keycode = static_cast<xcb_keycode_t>(code);
-    for (int column = 0; column < 2; ++column) {
-      if (xcb_key_symbols_get_keysym(symbols, keycode, column) == keysym) return keycode;
+  for (const int columns : {kFirstGroupColumns, kColumns}) {
+    for (unsigned code = setup->min_keycode; code <= setup->max_keycode; ++code) {
+      const auto keycode = static_cast<xcb_keycode_t>(code);
+      for (int column = 0; column < columns; ++column) {
+        if (xcb_key_symbols_get_keysym(symbols, keycode, column) == keysym) return keycode;
+      }
     }
   }
   return 0;

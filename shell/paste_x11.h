@@ -18,7 +18,8 @@
 //     keyboard until Shift, Ctrl, Alt, Meta and Super are all up, and every
 //     other key that was down when it began.
 //   - SendPaste types Ctrl+V through the XTEST extension, by the keycode that
-//     gives "v" in the first layout: toolkits match shortcuts on that key
+//     gives "v" in the first layout, or in another one when the first has no
+//     Latin letters (Russian first): toolkits match shortcuts on that key
 //     whichever layout is active.
 //   - Every window belongs to the client whose resource-id base it carries;
 //     IsPasteRequest uses that to tell the focused program's read of

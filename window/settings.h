@@ -34,11 +34,14 @@ struct HotKeyRow {
   HotKey key;
   std::string_view settingKey;
   std::string_view byDefault;
+  std::string_view description;  // what the key does, for the desktop and the reports
 };
 inline constexpr std::array<HotKeyRow, 3> kHotKeyRows = {{
-    {HotKey::ConvertSelection, "hotKeySelection", "Ctrl+Alt+Shift+F10"},
-    {HotKey::ConvertClipboard, "hotKeyClipboard", "Ctrl+Alt+Shift+F11"},
-    {HotKey::Restore, "hotKeyRestore", "Ctrl+Alt+Shift+F12"},
+    {HotKey::ConvertSelection, "hotKeySelection", "Ctrl+Alt+Shift+F10",
+     "Дата прописью из выделенного текста"},
+    {HotKey::ConvertClipboard, "hotKeyClipboard", "Ctrl+Alt+Shift+F11",
+     "Дата прописью из буфера обмена"},
+    {HotKey::Restore, "hotKeyRestore", "Ctrl+Alt+Shift+F12", "Показать окно Tesmira"},
 }};
 
 struct Settings {

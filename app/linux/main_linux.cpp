@@ -42,6 +42,7 @@
 #include "app/linux/qt_tray_icon.h"
 #include "app/linux/said_once.h"
 #include "app/linux/x11_desktop.h"
+#include "base/version.h"
 #include "shell/autostart_xdg.h"
 #include "shell/command_line_linux.h"
 #include "shell/single_instance_linux.h"
@@ -250,6 +251,9 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
   if (!wayland) {
     auto x11 = std::make_unique<tesmira::X11HotKeys>(onHotKey);
     hotKeysWarning = x11->sessionWarning();
+    // A layout switch on Alt+Shift, say, that keeps the keys from being
+    // pressed: which keys stand in, told once ever.
+    x11->OnKeymapReport(tellOnce);
     if (x11->fd() >= 0) {
       keyEvents = std::make_unique<QSocketNotifier>(x11->fd(), QSocketNotifier::Read);
       const auto dispatch = [x11 = x11.get(), &keyEvents] {
@@ -348,6 +352,10 @@ int Run(int argc, char** argv) {
                                           static_cast<std::size_t>(std::max(argc, 0)));
   const tesmira::CommandLine command =
       tesmira::ParseCommandLine(args.subspan(args.empty() ? 0 : 1));
+  if (command.version) {
+    std::fputs("tesmira " TESMIRA_VERSION_STRING "\n" TESMIRA_VERSION_NOTICE, stdout);
+    return 0;
+  }
   if (command.wrong) {
     std::fprintf(stderr, "%s\n", std::string(tesmira::kTriggerHint).c_str());
     return 2;

@@ -9,7 +9,10 @@
 #include <QtDBus/QDBusPendingReply>
 
 #include <algorithm>
+#include <string>
 #include <utility>
+
+#include "window/settings.h"
 
 namespace {
 
@@ -49,16 +52,11 @@ const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request
 const QString kSessionToken = QStringLiteral("tesmira");
 
 // What each shortcut does, as the desktop's settings list it.
-const char* Description(tesmira::HotKey key) {
-  switch (key) {
-    case tesmira::HotKey::ConvertSelection:
-      return "Дата прописью из выделенного текста";
-    case tesmira::HotKey::ConvertClipboard:
-      return "Дата прописью из буфера обмена";
-    case tesmira::HotKey::Restore:
-      return "Показать окно Tesmira";
+std::string Description(tesmira::HotKey key) {
+  for (const tesmira::HotKeyRow& row : tesmira::kHotKeyRows) {
+    if (row.key == key) return std::string(row.description);
   }
-  return "";
+  return {};
 }
 
 const char* KeyName(tesmira::Key key) {
@@ -216,7 +214,7 @@ QVariant PortalHotKeys::ShortcutList() const {
   for (const Wanted& w : wanted_) {
     list.push_back(
         {Text(ShortcutId(w.key)),
-         {{QStringLiteral("description"), Text(Description(w.key))},
+         {{QStringLiteral("description"), Text(Description(w.key).c_str())},
           {QStringLiteral("preferred_trigger"), QString::fromStdString(PortalTrigger(w.chord))}}});
   }
   return QVariant::fromValue(list);

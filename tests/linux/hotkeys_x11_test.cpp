@@ -551,13 +551,21 @@ TEST_F(X11HotKeysTest, AnotherChordForTheKeyMovesItsGrab) {
   EXPECT_FALSE(hotKeys_->Register(HotKey::ConvertSelection, kAltF9));
   EXPECT_EQ(PressKey(XK_F9, alt), std::vector<HotKey>{HotKey::ConvertClipboard});
 
-  // Nor can a chord the server keeps for switching consoles: Ctrl+Alt+F9,
-  // and with Win too, since Win does not change the level Ctrl+Alt picks.
-  // With Shift it is an ordinary chord.
-  EXPECT_FALSE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt, FunctionKey(9)}));
-  EXPECT_FALSE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt | kWin, FunctionKey(9)}));
+  // A chord the server keeps for switching consoles, Ctrl+Alt+F9 (with Win
+  // too, since Win does not change the level Ctrl+Alt picks), is grabbed
+  // with Win in place of Ctrl+Alt, and the keymap report says so. With Shift
+  // it is an ordinary chord.
+  EXPECT_TRUE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt, FunctionKey(9)}));
+  EXPECT_EQ(PressKey(XK_F9, ModifierKeys(kWin)), std::vector<HotKey>{HotKey::Restore});
+  EXPECT_EQ(PressKey(XK_F9, ModifierKeys(kCtrl | kAlt)), std::vector<HotKey>{});
+  EXPECT_NE(hotKeys_->KeymapReport().find("Win + F9 — Показать окно"), std::string::npos)
+      << hotKeys_->KeymapReport();
+  EXPECT_NE(hotKeys_->KeymapReport().find("переключают консоли"), std::string::npos);
+  EXPECT_TRUE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt | kWin, FunctionKey(9)}));
+  EXPECT_EQ(PressKey(XK_F9, ModifierKeys(kWin)), std::vector<HotKey>{HotKey::Restore});
   EXPECT_TRUE(hotKeys_->Register(HotKey::Restore, {kCtrl | kAlt | kShift, FunctionKey(9)}));
   EXPECT_EQ(PressKey(XK_F9), std::vector<HotKey>{HotKey::Restore});
+  EXPECT_EQ(hotKeys_->KeymapReport(), "");
 
   // A new keyboard mapping grabs the key's chord again, not the default.
   MoveToModifier(*user_, XK_Num_Lock, kMod3);
@@ -566,6 +574,63 @@ TEST_F(X11HotKeysTest, AnotherChordForTheKeyMovesItsGrab) {
   ASSERT_EQ(user_->LockedModifiers(), XCB_MOD_MASK_3);
   EXPECT_EQ(PressKey(XK_F9, alt), std::vector<HotKey>{HotKey::ConvertClipboard});
   EXPECT_EQ(PressKey(XK_F11), std::vector<HotKey>{});
+}
+
+// Where Alt+Shift or Ctrl+Shift switches the layout, Ctrl+Alt+Shift+F10 can
+// never be pressed (the second of Alt and Shift switches the layout instead):
+// Win+Shift+F10 stands in for it, and the report says which keys work and
+// why, once, also for a layout set while the program runs.
+TEST_F(X11HotKeysTest, LayoutSwitchOnTheirModifiersGivesWinInstead) {
+  const struct Row {
+    const char* name;
+    const char* layouts;
+    const char* option;
+    bool setAfterStart;
+  } kRows[] = {
+      {"Alt+Shift switches", "us,ru", "grp:alt_shift_toggle", false},
+      {"Ctrl+Shift switches", "us,ru", "grp:ctrl_shift_toggle", false},
+      {"Russian first, Alt+Shift switches", "ru,us", "grp:alt_shift_toggle", false},
+      {"Alt+Shift set while running", "us,ru", "grp:alt_shift_toggle", true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const auto setLayout = [&] {
+      ASSERT_TRUE(RunTool({"setxkbmap", "-display", server_->display(), "-layout", row.layouts,
+                           "-option", "", "-option", row.option}));
+    };
+    if (!row.setAfterStart) {
+      ASSERT_NO_FATAL_FAILURE(setLayout());
+    }
+    ASSERT_NO_FATAL_FAILURE(StartHotKeys());
+    std::vector<std::string> reports;
+    hotKeys_->OnKeymapReport([&reports](const std::string& text) { reports.push_back(text); });
+    ASSERT_NO_FATAL_FAILURE(RegisterAll());
+    if (row.setAfterStart) {
+      EXPECT_EQ(PressKey(XK_F10), std::vector<HotKey>{HotKey::ConvertSelection});
+      EXPECT_TRUE(reports.empty());
+      ASSERT_NO_FATAL_FAILURE(setLayout());
+      ASSERT_TRUE(hotKeys_->Sync());
+    }
+
+    // As typed, the chord loses a modifier and is no hot key.
+    EXPECT_EQ(PressKey(XK_F10, {XK_Control_L, XK_Alt_L, XK_Shift_L}), std::vector<HotKey>{});
+    EXPECT_EQ(PressKey(XK_F10, {XK_Control_L, XK_Shift_L, XK_Alt_L}), std::vector<HotKey>{});
+    const std::vector<xcb_keysym_t> winShift = ModifierKeys(kWin | kShift);
+    EXPECT_EQ(PressKey(XK_F10, winShift), std::vector<HotKey>{HotKey::ConvertSelection});
+    EXPECT_EQ(PressKey(XK_F11, winShift), std::vector<HotKey>{HotKey::ConvertClipboard});
+    EXPECT_EQ(PressKey(XK_F12, winShift), std::vector<HotKey>{HotKey::Restore});
+
+    ASSERT_EQ(reports.size(), 1u);
+    for (const char* words :
+         {"переключает язык", "вместо Ctrl+Alt программа использует клавишу Win",
+          "Shift + Win + F10 — Дата прописью из выделенного текста",
+          "Shift + Win + F11 — Дата прописью из буфера обмена",
+          "Shift + Win + F12 — Показать окно Tesmira"}) {
+      EXPECT_NE(reports[0].find(words), std::string::npos) << words << "\n" << reports[0];
+    }
+    EXPECT_EQ(hotKeys_->KeymapReport(), reports[0]);
+  }
 }
 
 TEST_F(X11HotKeysTest, DeliverThroughTheirSocketAndReportALostServer) {

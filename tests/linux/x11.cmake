@@ -13,6 +13,7 @@ if(TARGET tesmira_shell_x11)
     add_executable(tesmira_x11_tests
       ${CMAKE_CURRENT_LIST_DIR}/foreground_x11_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/keymap_x11_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/paste_x11_test.cpp
     )
     tesmira_target(tesmira_x11_tests)
