@@ -106,6 +106,20 @@ void DesktopTest::UseRussianLayout() {
   ASSERT_EQ(x_.KeyboardGroup(), 1) << "the Russian layout did not become active";
 }
 
+void DesktopTest::ExpectMessageBox(pid_t pid, const std::string& text) {
+  std::vector<WindowId> dialogs;
+  ASSERT_TRUE(WaitUntil([&] { return !(dialogs = Dialogs(kTitle)).empty(); }, milliseconds(5000)))
+      << "no message box titled " << kTitle;
+  const CommandResult texts = Atspi({"texts", std::to_string(pid)});
+  EXPECT_NE(texts.out.find(text), std::string::npos)
+      << "the message box does not say \"" << text << "\"; the window's texts:\n"
+      << texts.out << texts.err;
+  // Return presses the box's one button.
+  Xdotool({"windowactivate", "--sync", std::to_string(dialogs.front()), "key", "Return"});
+  EXPECT_TRUE(WaitUntil([&] { return Dialogs(kTitle).empty(); }, milliseconds(5000)))
+      << "Return did not close the message box";
+}
+
 void DesktopTest::Minimise(WindowId window) {
   ASSERT_TRUE(Xdotool({"windowminimize", std::to_string(window)}));
 }

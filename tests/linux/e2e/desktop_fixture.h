@@ -46,6 +46,10 @@ class DesktopTest : public ::testing::Test {
   bool NumLockOn();
   void UseRussianLayout();
 
+  // Waits for the program's message box, checks that it says `text`, and
+  // closes it with Return.
+  void ExpectMessageBox(pid_t pid, const std::string& text);
+
   // Minimises the window as the title-bar button does, and waits until the
   // window manager has handled it.
   void Minimise(WindowId window);

@@ -93,6 +93,73 @@ TEST_F(Paste, SelectedDateInATextFieldBecomesTheWords) {
   }
 }
 
+// The keyboards Russian users have: Russian as the first layout, with either
+// layout active (the paste's Ctrl+V is typed on the key that gives "v" in
+// the Latin one), and Alt+Shift or Ctrl+Shift switching the layout (the
+// default chord can never be pressed: Win+Shift+F10 stands in, and the
+// program says so once).
+TEST_F(Paste, WithTheLayoutsRussianUsersHave) {
+  struct Row {
+    const char* name;
+    const char* layouts;
+    const char* option;
+    int group;  // the layout active when the key is pressed
+    const char* keys;
+    const char* report;  // the one box at start, or nothing
+  };
+  const Row rows[] = {
+      {"Russian first and active", "ru,us", "grp:caps_toggle", 0, kHotKeys, nullptr},
+      {"Russian first, Latin active", "ru,us", "grp:caps_toggle", 1, kHotKeys, nullptr},
+      {"Alt+Shift switches the layout", "us,ru", "grp:alt_shift_toggle", 0, "super+shift+",
+       "Shift + Win + F10 — Дата прописью из выделенного текста"},
+      {"Ctrl+Shift switches the layout, Russian active", "us,ru", "grp:ctrl_shift_toggle", 1,
+       "super+shift+", "Shift + Win + F10 — Дата прописью из выделенного текста"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(RunCommand({"setxkbmap", "-layout", row.layouts, "-option", "", "-option",
+                          row.option},
+                         milliseconds(5000))
+                  .status,
+              0);
+    x_.LockKeyboardGroup(row.group);
+    WriteSettings(true);
+    std::filesystem::remove(home_.config / "tesmira" / "said");
+    Process* program = nullptr;
+    if (row.report == nullptr) {
+      program = StartProgram().process;
+    } else {
+      // The keys are grabbed (as Win+Shift+F10...) before the report shows.
+      program = &Start({program_}, "tesmira", [&] {
+        EnvChanges env = home_.env;
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        return env;
+      }());
+      ASSERT_NO_FATAL_FAILURE(ExpectMessageBox(program->pid(), row.report));
+    }
+    ASSERT_TRUE(WaitForWindow(program->pid(), kTitle, milliseconds(5000)).has_value());
+    Process xclip = OfferSelection("clipboard", kCopied, home_.root / "xclip");
+    ASSERT_EQ(ReadSelection("clipboard"), kCopied);
+    Process& zenity = Start(
+        {"zenity", "--entry", "--title", kFieldTitle, "--text", "Дата", "--entry-text", kDate},
+        "zenity");
+    const std::optional<WindowId> field =
+        WaitForWindow(zenity.pid(), kFieldTitle, milliseconds(15000));
+    ASSERT_TRUE(field.has_value()) << "zenity showed no window: " << zenity.Stderr();
+    ASSERT_NO_FATAL_FAILURE(Activate(*field));
+    ASSERT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate);
+    x_.LockKeyboardGroup(row.group);
+
+    ASSERT_TRUE(PressKeys(std::string(row.keys) + "F10"));
+    EXPECT_EQ(WaitForSelection("clipboard", kCopied, milliseconds(5000)), kCopied);
+    EXPECT_TRUE(Dialogs(kTitle).empty()) << "a message box appeared";
+    ASSERT_TRUE(PressKeys("Return"));
+    EXPECT_EQ(zenity.WaitExit(milliseconds(5000)), 0) << zenity.Stderr();
+    EXPECT_EQ(zenity.Stdout(), std::string(kDateWords) + "\n");
+    program->Stop();
+  }
+}
+
 TEST_F(Paste, TerminalGetsNoKeystroke) {
   WriteSettings(true);
   const Launched program = StartProgram();
