@@ -187,7 +187,7 @@ std::vector<xcb_keycode_t> X11Paste::ModifierKeycodes() const {
   return keycodes;
 }
 
-bool X11Paste::WaitForKeysUp(std::chrono::milliseconds limit) {
+bool X11Paste::WaitForKeysUp(std::chrono::milliseconds limit, const std::function<void()>& idle) {
   if (!Connect()) return false;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // Bit k of byte k / 8: keycode k is down.
@@ -208,6 +208,7 @@ bool X11Paste::WaitForKeysUp(std::chrono::milliseconds limit) {
     first = false;
     if (!held) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (idle) idle();
     std::this_thread::sleep_for(kKeyboardPoll);
   }
 }

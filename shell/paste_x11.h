@@ -43,6 +43,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,8 +82,10 @@ class X11Paste {
   // True once no Shift, Ctrl, Alt, Meta or Super key is down, nor any key
   // that was down at the call (keys pressed since do not count), reading the
   // keyboard every few milliseconds; false when one is still down after
-  // `limit`.
-  [[nodiscard]] bool WaitForKeysUp(std::chrono::milliseconds limit);
+  // `limit`. `idle`, when given, runs between the readings (the caller's
+  // event loop, so that the program stays responsive while it waits).
+  [[nodiscard]] bool WaitForKeysUp(std::chrono::milliseconds limit,
+                                   const std::function<void()>& idle = {});
 
   // Presses and releases Ctrl+V; false when the keyboard has no key for
   // either or XTEST is missing. The server has the keystroke when this

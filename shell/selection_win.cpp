@@ -20,8 +20,9 @@ namespace {
 // A responsive program answers WM_COPY in well under a millisecond; half a
 // second is for one that is busy for a moment, not for one that hangs.
 constexpr UINT kCopyMessageTimeoutMs = 500;
-// How long the user may keep holding the hot key's modifiers.
-constexpr DWORD kModifierReleaseTimeoutMs = 1000;
+// How long the user may keep holding the hot key's modifiers: people hold
+// them a second or more after the key. Past it the paste is given up.
+constexpr DWORD kModifierReleaseTimeoutMs = 10000;
 // How long a program may take to answer the copy keystroke.
 constexpr DWORD kKeystrokeCopyTimeoutMs = 600;
 // How long the window in front may take to read the pasted words: a
@@ -439,7 +440,7 @@ bool WinSelection::Capture() {
 
 Pasted WinSelection::Replace(std::string_view words, std::string_view previous) {
   if (!PasteTargetProcess()) return Pasted::NotSent;
-  if (!WaitForModifiersReleased()) return Pasted::NotSent;
+  if (!WaitForModifiersReleased()) return Pasted::KeysHeld;
   // The user may have switched windows while still holding the keys.
   const std::optional<DWORD> target = PasteTargetProcess();
   if (!target) return Pasted::NotSent;

@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view kCannotSaveSettings = "Не могу сохранить настройки!";
 constexpr std::string_view kClipboardHoldsText = "В буфере текст!";
 constexpr std::string_view kSelectionNotCopied = "Не удалось скопировать выделение!";
+constexpr std::string_view kKeysHeld =
+    "Слова не вставлены: клавиши Ctrl, Alt, Shift или Win так и не были отпущены. "
+    "Буфер обмена остался прежним.";
 constexpr std::string_view kUnknownFailure = "Неизвестная ошибка";
 
 constexpr int kFirstYear = 1900;
@@ -299,14 +302,29 @@ void MainWindow::ConvertSelection() {
   }
   const ConversionResult result = Convert(ClipboardLine(), before ? Asker::Paste : Asker::HotKey);
   if (!before) return;
-  if (result.outcome == Outcome::Converted) {
-    if (services_.selection.Replace(result.text, *before) == Pasted::NotSent &&
-        result.toClipboard) {
+  if (result.outcome != Outcome::Converted) {
+    GiveClipboardBack(*before);
+    return;
+  }
+  switch (services_.selection.Replace(result.text, *before)) {
+    case Pasted::NotSent:
       // A terminal, say: the words wait on the clipboard as without the box.
-      services_.clipboard.WriteText(result.text);
-    }
-  } else if (!before->empty() && services_.clipboard.ReadText() != *before) {
-    services_.clipboard.WriteText(*before);
+      if (result.toClipboard) services_.clipboard.WriteText(result.text);
+      break;
+    case Pasted::KeysHeld:
+      // Copying the selection may have replaced the user's text.
+      GiveClipboardBack(*before);
+      Tell(kKeysHeld);
+      break;
+    case Pasted::Taken:
+    case Pasted::NotTaken:
+      break;
+  }
+}
+
+void MainWindow::GiveClipboardBack(const std::string& before) {
+  if (!before.empty() && services_.clipboard.ReadText() != before) {
+    services_.clipboard.WriteText(before);
   }
 }
 

@@ -101,6 +101,8 @@ class MainWindow final {
   void Convert(Asker asker = Asker::User);
   ConversionResult Convert(std::string_view text, Asker asker);
   void ConvertSelection();
+  // Puts `before` back on the clipboard unless it holds that text already.
+  void GiveClipboardBack(const std::string& before);
   std::string ClipboardLine();
   OptionSet OptionsShown() const;
   void ShowDateInTextField();

@@ -75,10 +75,13 @@ class HotKeys {
 // What came of putting words over the user's selection.
 enum class Pasted {
   // No keystroke was sent: the window in front is a console or terminal (a
-  // paste does not replace a selection there and could run a command), one
-  // of this program's own, or the user kept holding the modifiers. Nothing
-  // changed.
+  // paste does not replace a selection there and could run a command), or
+  // one of this program's own. Nothing changed.
   NotSent,
+  // No keystroke was sent because the user still held the hot key's
+  // modifiers after as long as a person holds keys: a Ctrl+V then would be
+  // Ctrl+Alt+Shift+V. Nothing changed.
+  KeysHeld,
   // The window took the words, and the clipboard holds its text from before
   // again (the words, when it held no text).
   Taken,

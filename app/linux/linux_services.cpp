@@ -52,9 +52,10 @@ void TakeNewsOfTheSelections() {
 
 using namespace std::chrono_literals;
 
-// How long the user may keep holding the hot key, and how long the window
-// has to ask for the words.
-constexpr std::chrono::milliseconds kKeysLimit = 1s;
+// How long the user may keep holding the hot key (people hold the modifiers
+// a second or more after the key), and how long the window has to ask for
+// the words.
+constexpr std::chrono::milliseconds kKeysLimit = 10s;
 constexpr std::chrono::milliseconds kReadLimit = 2s;
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -205,7 +206,7 @@ Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous
   if (!paste_->available()) return Pasted::NotSent;
   const std::optional<X11Paste::Target> target = paste_->FocusedWindow();
   if (!target || IsOwnWindow(*paste_, target->window) ||
-      IsTerminalClass(target->instance, target->className) || !paste_->WaitForKeysUp(kKeysLimit)) {
+      IsTerminalClass(target->instance, target->className)) {
     return Pasted::NotSent;
   }
 
@@ -221,6 +222,13 @@ Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous
     }
   } done{*this};
 
+  // The program goes on meanwhile (its window, the other keys, a request to
+  // end); hot keys wait for the paste.
+  if (!paste_->WaitForKeysUp(kKeysLimit, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      })) {
+    return Pasted::KeysHeld;
+  }
   PasteWatch watch(*paste_, target->window);
   clipboard_.WriteText(words);
   if (!paste_->SendPaste()) {

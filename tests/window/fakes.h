@@ -190,7 +190,7 @@ class FakeSelection final : public Selection {
   }
   Pasted Replace(std::string_view words, std::string_view previous) override {
     pastes.emplace_back(words);
-    if (answer == Pasted::NotSent) return answer;
+    if (answer == Pasted::NotSent || answer == Pasted::KeysHeld) return answer;
     clipboard_.text = words;
     if (answer == Pasted::Taken) {
       document = words;

@@ -160,6 +160,32 @@ TEST_F(Paste, WithTheLayoutsRussianUsersHave) {
   }
 }
 
+// People keep Ctrl, Alt and Shift down a while after F10: the paste waits
+// for them (the program answering meanwhile) and then goes in.
+TEST_F(Paste, ModifiersHeldAWhileStillPaste) {
+  WriteSettings(true);
+  const Launched program = StartProgram();
+  ASSERT_NE(program.window, 0u);
+  Process xclip = OfferSelection("clipboard", kCopied, home_.root / "xclip");
+  ASSERT_EQ(ReadSelection("clipboard"), kCopied);
+  Process& zenity = Start(
+      {"zenity", "--entry", "--title", kFieldTitle, "--text", "Дата", "--entry-text", kDate},
+      "zenity");
+  const std::optional<WindowId> field =
+      WaitForWindow(zenity.pid(), kFieldTitle, milliseconds(15000));
+  ASSERT_TRUE(field.has_value()) << "zenity showed no window: " << zenity.Stderr();
+  ASSERT_NO_FATAL_FAILURE(Activate(*field));
+  ASSERT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate);
+
+  ASSERT_TRUE(Xdotool({"keydown", "ctrl+alt+shift", "key", "F10", "sleep", "1.5", "keyup",
+                       "ctrl+alt+shift"}));
+  EXPECT_EQ(WaitForSelection("clipboard", kCopied, milliseconds(5000)), kCopied);
+  EXPECT_TRUE(Dialogs(kTitle).empty()) << "a message box appeared";
+  ASSERT_TRUE(PressKeys("Return"));
+  EXPECT_EQ(zenity.WaitExit(milliseconds(5000)), 0) << zenity.Stderr();
+  EXPECT_EQ(zenity.Stdout(), std::string(kDateWords) + "\n");
+}
+
 TEST_F(Paste, TerminalGetsNoKeystroke) {
   WriteSettings(true);
   const Launched program = StartProgram();
