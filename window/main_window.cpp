@@ -246,15 +246,13 @@ void MainWindow::MemoTextDblClick() noexcept {
 // Shell
 
 // A key pressed while the last one is still being handled (its message box
-// runs a message loop, which delivers the next key) waits until that one is
-// done; of several such keys the last counts.
+// runs a message loop, which delivers the next key) is dropped: the box is in
+// front, and a second one behind it, or after it, would only hide where the
+// user was working.
 void MainWindow::HotKeyPressed(HotKey key) noexcept {
-  pendingHotKey_ = key;
   if (handlingHotKey_) return;
   handlingHotKey_ = true;
-  while (const std::optional<HotKey> next = std::exchange(pendingHotKey_, std::nullopt)) {
-    HandleHotKey(*next);
-  }
+  HandleHotKey(key);
   handlingHotKey_ = false;
 }
 

@@ -126,7 +126,6 @@ class MainWindow final {
   bool backgroundSaveFailed_ = false;
   bool sessionEnding_ = false;
   bool handlingHotKey_ = false;
-  std::optional<HotKey> pendingHotKey_;
   int messagesShown_ = 0;
 };
 

@@ -679,9 +679,13 @@ void Win32MainView::SetResultText(std::string_view text) {
 
 void Win32MainView::SelectAllResult() { SendMessageW(Control(kIdMemoText), EM_SETSEL, 0, -1); }
 
+// In front and with the keyboard: a hot key's message comes while the user
+// works in another program, and the hot key gives this program the right to
+// take the foreground. Topmost, it stays above that program's windows.
 void Win32MainView::ShowMessage(std::string_view text) {
   const std::wstring caption = WideFromUtf8(kAppTitle);
-  MessageBoxW(hwnd_, WideFromUtf8(text).c_str(), caption.c_str(), MB_OK);
+  MessageBoxW(hwnd_, WideFromUtf8(text).c_str(), caption.c_str(),
+              MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 void Win32MainView::ApplyTheme(bool dark) {

@@ -882,23 +882,29 @@ TEST(MainWindowHotKeys, AfterAMessageTheUserIsGivenBackTheirWindow) {
   }
 }
 
-// A key pressed while a hot key's message box is open waits until the box is
-// closed; of several such presses the last one counts.
-TEST(MainWindowHotKeys, KeysPressedDuringAMessageWaitForIt) {
-  Harness h;
-  h.window.FormCreate();
-  h.clipboard.text = "abc";
-  h.view.whileMessageShown = [&h] {
+// A key pressed while a hot key's message box is open adds no second box,
+// neither inside the first nor after it, and the user gets their window back
+// once: the one they were in before the first key.
+TEST(MainWindowHotKeys, KeysPressedDuringAMessageAddNoSecondBox) {
+  for (const HotKey again : {HotKey::ConvertClipboard, HotKey::ConvertSelection}) {
+    SCOPED_TRACE(static_cast<int>(again));
+    Harness h;
+    h.window.FormCreate();
+    h.clipboard.text = "abc";
+    h.view.whileMessageShown = [&h, again] {
+      h.window.HotKeyPressed(again);
+      h.window.HotKeyPressed(again);
+    };
+    const int before = h.view.resultWrites;
+    h.window.HotKeyPressed(HotKey::ConvertClipboard);
+    EXPECT_EQ(h.view.messages, std::vector<std::string>{std::string(kBadFormat)});
+    EXPECT_EQ(h.view.resultWrites, before);
+    EXPECT_EQ(h.foreground.calls, (std::vector<std::string>{"remember", "give back"}));
+    // The next key afterwards is handled as usual.
     h.clipboard.text = "13.04.1999";
     h.window.HotKeyPressed(HotKey::ConvertClipboard);
-    h.window.HotKeyPressed(HotKey::ConvertClipboard);
-    EXPECT_EQ(h.view.result, kTodayWords) << "ran inside the message box";
-  };
-  const int before = h.view.resultWrites;
-  h.window.HotKeyPressed(HotKey::ConvertClipboard);
-  EXPECT_EQ(h.view.messages, std::vector<std::string>{std::string(kBadFormat)});
-  EXPECT_EQ(h.view.result, kWords13041999);
-  EXPECT_EQ(h.view.resultWrites - before, 1);
+    EXPECT_EQ(h.view.result, kWords13041999);
+  }
 }
 
 TEST(MainWindowHotKeys, BusyClipboardGetsTheDefaultReport) {

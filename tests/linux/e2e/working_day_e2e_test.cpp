@@ -134,11 +134,14 @@ TEST_F(WorkingDay, TerminationSignalSavesTheChangedOptions) {
 TEST_F(WorkingDay, HotKeyMessageGivesTheFocusBackToTheUsersProgram) {
   struct Row {
     const char* name;
-    bool inTray;  // else on screen, behind the terminal
+    bool inTray;     // else on screen, behind the terminal
+    int pressAgain;  // presses of the key while its box is open
   };
   const Row rows[] = {
-      {"window hidden in the tray", true},
-      {"window on screen", false},
+      {"window hidden in the tray", true, 0},
+      {"window on screen", false, 0},
+      // A second box, after the first, would take the focus from the user.
+      {"the key pressed twice more while the box is open", true, 2},
   };
   StartTrayer();
   const Launched program = StartAccessible();
@@ -164,9 +167,16 @@ TEST_F(WorkingDay, HotKeyMessageGivesTheFocusBackToTheUsersProgram) {
         << "no message box";
     const CommandResult texts = Atspi({"texts", std::to_string(program.process->pid())});
     EXPECT_NE(texts.out.find(kBadFormat), std::string::npos) << texts.out << texts.err;
+    for (int i = 0; i < row.pressAgain; ++i) {
+      ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F11"));
+    }
+    if (row.pressAgain != 0) std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(Dialogs(kTitle).size(), 1u) << "a second message box";
     // Return presses the box's one button.
     Xdotool({"windowactivate", "--sync", std::to_string(dialogs.front()), "key", "Return"});
     ASSERT_TRUE(WaitUntil([&] { return Dialogs(kTitle).empty(); }, milliseconds(5000)));
+    std::this_thread::sleep_for(milliseconds(row.pressAgain != 0 ? 500 : 0));
+    EXPECT_TRUE(Dialogs(kTitle).empty()) << "a second message box after the first";
 
     EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == terminal.window; }, milliseconds(3000)))
         << "the active window is " << ActiveWindow() << ", not the terminal " << terminal.window;
