@@ -3,6 +3,12 @@
 // program copied is read without focus, what we write is pasted by others,
 // and neither a silent owner nor a reader that stops reading holds us up.
 // Skips outside a Wayland session (WAYLAND_DISPLAY unset).
+//
+// wl-copy and wl-paste use data control themselves wherever the compositor
+// offers it (KWin 5.27 and sway here), as clipboard managers do: these tests
+// are two data-control clients handing the selections to each other. The
+// other program as an ordinary focused window is the end-to-end suite's
+// (e2e/selection_window.cpp).
 #include "shell/data_control_wayland.h"
 
 #include <fcntl.h>
@@ -158,20 +164,37 @@ std::vector<std::string> PasteCommand(Which which) {
   return {"wl-paste", "--no-newline"};
 }
 
+// wl-copy serving its standard input as text, with the type Qt and GTK
+// programs give their text. Without --type, wl-copy guesses the type with
+// `xdg-mime query filetype`, which depends on the desktop and on what is
+// installed: where xdg-utils is installed and XDG_CURRENT_DESKTOP says KDE
+// without KDE_SESSION_VERSION (as in the headless KWin session), xdg-mime
+// asks KDE 3's kfile, finds none, and succeeds with no output; wl-copy 2.1
+// then offers uninitialised bytes as the only type, which is no text.
 std::vector<std::string> CopyCommand(Which which) {
-  if (which == Which::Primary) return {"wl-copy", "--foreground", "--primary"};
-  return {"wl-copy", "--foreground"};
+  std::vector<std::string> argv{"wl-copy", "--foreground", "--type", "text/plain;charset=utf-8"};
+  if (which == Which::Primary) argv.emplace_back("--primary");
+  return argv;
 }
 
 // Reads until the selection is `expected` (the other program has taken it) or
-// 10 s.
-bool ReadsAs(WaylandDataControl& dataControl, Which which, const std::string& expected) {
+// 10 s. A failure tells what was read last and the types the selection's
+// owner offers, as wl-paste lists them.
+testing::AssertionResult ReadsAs(WaylandDataControl& dataControl, Which which,
+                                 const std::string& expected) {
   const auto deadline = Clock::now() + 10s;
+  std::optional<std::string> last;
   while (Clock::now() < deadline) {
-    if (dataControl.ReadText(which, 2s) == expected) return true;
+    last = dataControl.ReadText(which, 2s);
+    if (last == expected) return testing::AssertionSuccess();
     std::this_thread::sleep_for(20ms);
   }
-  return false;
+  std::vector<std::string> listTypes{"wl-paste", "--list-types"};
+  if (which == Which::Primary) listTypes.emplace_back("--primary");
+  const auto types = Paste(dataControl, listTypes);
+  return testing::AssertionFailure() << "read: " << IsText(last, expected).message()
+                                     << "; the selection's types: "
+                                     << (types ? testing::PrintToString(*types) : "none");
 }
 
 // Without a compositor every call says so, and none waits or throws.
