@@ -71,6 +71,7 @@ x_session_wm || exit 1
 
 export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$work/tests
 export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py
+export TESMIRA_E2E_EDITOR=$build/tests/linux/e2e/tesmira_cached_clipboard_editor
 echo "run-linux-e2e: display $DISPLAY, session folder $work"
 set +e
 timeout -k 10 "$limit" "$suite" "$@"

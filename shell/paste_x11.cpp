@@ -233,6 +233,19 @@ bool X11Paste::SameClient(std::uint32_t a, std::uint32_t b) const noexcept {
   return conn_ != nullptr && (a & ~resourceMask_) == (b & ~resourceMask_);
 }
 
+bool X11Paste::IsRequestFrom(const xcb_selection_request_event_t& request,
+                             xcb_window_t target) const noexcept {
+  return conn_ != nullptr && request.selection == clipboard_ &&
+         SameClient(request.requestor, target);
+}
+
+xcb_window_t X11Paste::ClipboardOwner() {
+  if (!Connect()) return XCB_NONE;
+  XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      conn_, xcb_get_selection_owner(conn_, clipboard_), nullptr));
+  return owner != nullptr ? owner->owner : XCB_NONE;
+}
+
 bool X11Paste::IsPasteRequest(const xcb_selection_request_event_t& request,
                               xcb_window_t target) const noexcept {
   return conn_ != nullptr && request.selection == clipboard_ &&

@@ -24,6 +24,10 @@
 //   - Every window belongs to the client whose resource-id base it carries;
 //     IsPasteRequest uses that to tell the focused program's read of
 //     CLIPBOARD from a clipboard manager's copy.
+//   - A program that owned CLIPBOARD may keep its own copy of it after losing
+//     it, until it has asked the new owner what it offers (LibreOffice does):
+//     a Ctrl+V before that pastes the copy. IsRequestFrom tells that it has
+//     asked.
 //
 //   X11Paste paste;
 //   const auto target = paste.FocusedWindow();
@@ -102,6 +106,13 @@ class X11Paste {
   // of the client that made `target`.
   bool IsPasteRequest(const xcb_selection_request_event_t& request,
                       xcb_window_t target) const noexcept;
+  // Whether a SelectionRequest asks anything of CLIPBOARD (its TARGETS
+  // included) for `target`'s program.
+  bool IsRequestFrom(const xcb_selection_request_event_t& request,
+                     xcb_window_t target) const noexcept;
+
+  // The window that owns CLIPBOARD now; XCB_NONE for none.
+  xcb_window_t ClipboardOwner();
 
  private:
   bool Connect();

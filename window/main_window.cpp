@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kCannotSaveSettings = "Не могу сохранить настройки!";
 constexpr std::string_view kClipboardHoldsText = "В буфере текст!";
 constexpr std::string_view kSelectionNotCopied = "Не удалось скопировать выделение!";
+constexpr std::string_view kNotTaken =
+    "Окно не взяло слова из буфера обмена: возможно, они не вставились. Проверьте текст.";
 constexpr std::string_view kKeysHeld =
     "Слова не вставлены: клавиши Ctrl, Alt, Shift или Win так и не были отпущены. "
     "Буфер обмена остался прежним.";
@@ -314,8 +316,11 @@ void MainWindow::ConvertSelection() {
       GiveClipboardBack(*before);
       Tell(kKeysHeld);
       break;
-    case Pasted::Taken:
     case Pasted::NotTaken:
+      // Whatever the window pasted, if anything, it was not the words.
+      Tell(kNotTaken);
+      break;
+    case Pasted::Taken:
       break;
   }
 }

@@ -86,7 +86,8 @@ enum class Pasted {
   // again (the words, when it held no text).
   Taken,
   // The keystroke went out but the window did not ask for the words in time;
-  // they stay on the clipboard, so a late paste still puts the right text in.
+  // they stay on the clipboard a while, so a late paste still puts the right
+  // text in, and then the clipboard gets `previous` back.
   NotTaken,
 };
 

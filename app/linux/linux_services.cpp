@@ -57,6 +57,12 @@ using namespace std::chrono_literals;
 // the words.
 constexpr std::chrono::milliseconds kKeysLimit = 10s;
 constexpr std::chrono::milliseconds kReadLimit = 2s;
+// How long the program that owned the clipboard before may take to ask about
+// the new owner; one that never asks (most drop their copy at once) costs the
+// paste this much when the user copied in it last.
+constexpr std::chrono::milliseconds kNoticeLimit = 500ms;
+// How long the words stay for a paste that came too late to count.
+constexpr std::chrono::milliseconds kLateLimit = 10s;
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 using NativeResult = qintptr;
@@ -75,7 +81,8 @@ bool IsOwnWindow(const X11Paste& paste, std::uint32_t window) {
 }
 
 // Watches the selection requests Qt's connection receives, from
-// construction on, for the target program's read of CLIPBOARD's text.
+// construction on, for what the target program asks of CLIPBOARD: anything
+// at all (it has noticed the new owner), and its text (it pastes).
 class PasteWatch final : public QAbstractNativeEventFilter {
  public:
   PasteWatch(const X11Paste& paste, std::uint32_t target) : paste_(paste), target_(target) {
@@ -86,34 +93,41 @@ class PasteWatch final : public QAbstractNativeEventFilter {
   PasteWatch& operator=(const PasteWatch&) = delete;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, NativeResult*) override {
-    if (read_ || eventType != "xcb_generic_event_t") return false;
+    if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST) return false;
-    if (!paste_.IsPasteRequest(*reinterpret_cast<const xcb_selection_request_event_t*>(event),
-                               target_)) {
-      return false;
-    }
-    read_ = true;
+    const auto& request = *reinterpret_cast<const xcb_selection_request_event_t*>(event);
+    if (!paste_.IsRequestFrom(request, target_)) return false;
+    asked_ = true;
+    read_ = read_ || paste_.IsPasteRequest(request, target_);
     // Qt answers the request once this returns; the wait ends after that.
     QMetaObject::invokeMethod(
         &loop_, [this] { loop_.quit(); }, Qt::QueuedConnection);
     return false;
   }
 
-  // Runs the event loop, without user input, until the request has been
-  // answered or `limit` has passed; whether it was.
-  bool Wait(std::chrono::milliseconds limit) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop_, &QEventLoop::quit);
-    timer.start(static_cast<int>(limit.count()));
-    if (!read_) loop_.exec(QEventLoop::ExcludeUserInputEvents);
-    return read_;
-  }
+  // Run the event loop, without user input, until the target program has
+  // asked anything of CLIPBOARD (WaitAsked) or its text (WaitRead) and been
+  // answered, or `limit` has passed; whether it did.
+  bool WaitAsked(std::chrono::milliseconds limit) { return Wait(limit, asked_); }
+  bool WaitRead(std::chrono::milliseconds limit) { return Wait(limit, read_); }
 
  private:
+  bool Wait(std::chrono::milliseconds limit, const bool& done) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(static_cast<int>(limit.count()));
+    while (!done && timer.isActive()) {
+      QObject::connect(&timer, &QTimer::timeout, &loop_, &QEventLoop::quit,
+                       Qt::UniqueConnection);
+      loop_.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return done;
+  }
+
   const X11Paste& paste_;
   std::uint32_t target_;
+  bool asked_ = false;
   bool read_ = false;
   QEventLoop loop_;
 };
@@ -121,6 +135,62 @@ class PasteWatch final : public QAbstractNativeEventFilter {
 #endif  // TESMIRA_HAVE_X11_PASTE
 
 }  // namespace
+
+#ifdef TESMIRA_HAVE_X11_PASTE
+
+// A paste the window did not take in time may still come: the words stay on
+// the clipboard for it, and once it has come, or after kLateLimit, the
+// clipboard gets the user's text back (unless someone has put something else
+// there meanwhile).
+class LinuxSelection::LateRestore final : public QAbstractNativeEventFilter {
+ public:
+  LateRestore(LinuxSelection& owner, std::uint32_t target, std::string words, std::string previous)
+      : owner_(owner), target_(target), words_(std::move(words)), previous_(std::move(previous)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Restore(); });
+    timer_.start(static_cast<int>(kLateLimit.count()));
+  }
+  ~LateRestore() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  LateRestore(const LateRestore&) = delete;
+  LateRestore& operator=(const LateRestore&) = delete;
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, NativeResult*) override {
+    if (eventType != "xcb_generic_event_t" || owner_.paste_ == nullptr) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST) return false;
+    if (owner_.paste_->IsPasteRequest(
+            *reinterpret_cast<const xcb_selection_request_event_t*>(event), target_)) {
+      // Qt answers first; the old text goes back after that.
+      timer_.start(0);
+    }
+    return false;
+  }
+
+ private:
+  void Restore() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsClipboard() &&
+        clipboard->text(QClipboard::Clipboard) == QtText(words_)) {
+      owner_.clipboard_.WriteText(previous_);
+    }
+    // Ends this object, from its own timer: after the slot returns.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&owner = owner_] { owner.late_.reset(); },
+        Qt::QueuedConnection);
+  }
+
+  LinuxSelection& owner_;
+  std::uint32_t target_;
+  std::string words_, previous_;
+  QTimer timer_;
+};
+
+#else
+
+class LinuxSelection::LateRestore {};
+
+#endif
 
 CalendarDate QtClock::Today() const {
   const QDate today = QDate::currentDate();
@@ -202,6 +272,7 @@ Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous
   if (pasting_ || wayland_ || QGuiApplication::platformName() != QLatin1String("xcb")) {
     return Pasted::NotSent;
   }
+  late_.reset();  // a new paste supersedes a late one
   if (paste_ == nullptr) paste_ = std::make_unique<X11Paste>();
   if (!paste_->available()) return Pasted::NotSent;
   const std::optional<X11Paste::Target> target = paste_->FocusedWindow();
@@ -229,14 +300,25 @@ Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous
       })) {
     return Pasted::KeysHeld;
   }
+  // The target's program owned the clipboard (the user copied there last):
+  // it may paste its own copy until it has asked the new owner about it.
+  const xcb_window_t owner = paste_->ClipboardOwner();
+  const bool ownCopy = owner != XCB_NONE && paste_->SameClient(owner, target->window);
   PasteWatch watch(*paste_, target->window);
   clipboard_.WriteText(words);
+  if (ownCopy) static_cast<void>(watch.WaitAsked(kNoticeLimit));
   if (!paste_->SendPaste()) {
     if (!previous.empty()) clipboard_.WriteText(previous);
     return Pasted::NotSent;
   }
-  // Not read in time: the words stay, so a late paste still brings them.
-  if (!watch.Wait(kReadLimit)) return Pasted::NotTaken;
+  if (!watch.WaitRead(kReadLimit)) {
+    // A late paste still brings the words; the user's text comes back after.
+    if (!previous.empty()) {
+      late_ = std::make_unique<LateRestore>(*this, target->window, std::string(words),
+                                            std::string(previous));
+    }
+    return Pasted::NotTaken;
+  }
   if (!previous.empty()) clipboard_.WriteText(previous);
   return Pasted::Taken;
 }

@@ -89,8 +89,11 @@ class LinuxSelection final : public Selection {
   void AfterPaste(std::function<void()> task);
 
  private:
+  class LateRestore;
+
   QtClipboard& clipboard_;
   std::unique_ptr<X11Paste> paste_;  // opened at the first paste
+  std::unique_ptr<LateRestore> late_;  // a paste not taken in time, still awaited
   bool pasting_ = false;
   bool wayland_ = false;
   WaylandDataControl* dataControl_ = nullptr;

@@ -723,6 +723,7 @@ TEST(MainWindowHotKeys, PasteReplacesTheSelectionAndKeepsTheClipboard) {
        "",
        "13.04.1999",
        0},
+      // The window may have pasted something else: the user is told.
       {"not taken in time",
        HotKey::ConvertSelection,
        "13.04.1999",
@@ -732,7 +733,7 @@ TEST(MainWindowHotKeys, PasteReplacesTheSelectionAndKeepsTheClipboard) {
        {words},
        "",
        words,
-       0},
+       1},
       // Copying the selection (Windows) took the clipboard: it comes back,
       // and the user is told, whatever the clipboard box says.
       {"keys held past the limit: nothing pasted, the clipboard back, told",

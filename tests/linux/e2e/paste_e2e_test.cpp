@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/linux/e2e/desktop_fixture.h"
 
@@ -157,6 +159,47 @@ TEST_F(Paste, WithTheLayoutsRussianUsersHave) {
     EXPECT_EQ(zenity.WaitExit(milliseconds(5000)), 0) << zenity.Stderr();
     EXPECT_EQ(zenity.Stdout(), std::string(kDateWords) + "\n");
     program->Stop();
+  }
+}
+
+// An editor that owned the clipboard before (the user copied a word in it)
+// and keeps its own copy until it has checked that the clipboard changed
+// hands, as LibreOffice Writer does: the paste must bring the words, never
+// that copy. The paste waits until the editor has asked about the new owner.
+// A paste that comes too late to count is told, still brings the words, and
+// the clipboard gets the user's text back afterwards.
+TEST_F(Paste, EditorWithItsOwnCopyOfTheClipboardGetsTheWords) {
+  const std::string editorPath = Env("TESMIRA_E2E_EDITOR");
+  if (editorPath.empty()) GTEST_SKIP() << "TESMIRA_E2E_EDITOR not set";
+  constexpr char kEditorTitle[] = "tesmira e2e cached editor";
+  constexpr char kOwnCopy[] = "конец";
+  constexpr char kNotTaken[] = "Окно не взяло слова из буфера обмена";
+  WriteSettings(true);
+  const Launched program = StartProgram({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+  ASSERT_NE(program.window, 0u);
+  // Five times at once (the race is one of timing), then once late.
+  const std::vector<std::string> lateness = {"0", "0", "0", "0", "0", "3000"};
+  for (const std::string& late : lateness) {
+    SCOPED_TRACE("asks " + late + " ms after the Ctrl+V");
+    Process& editor = Start({editorPath, kEditorTitle, kDate, kOwnCopy, late}, "editor");
+    const std::optional<WindowId> window =
+        WaitForWindow(editor.pid(), kEditorTitle, milliseconds(15000));
+    ASSERT_TRUE(window.has_value()) << editor.Stderr();
+    ASSERT_NO_FATAL_FAILURE(Activate(*window));
+    ASSERT_EQ(WaitForSelection("clipboard", kOwnCopy, milliseconds(5000)), kOwnCopy);
+    ASSERT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate);
+
+    ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
+    if (late != "0") {
+      ASSERT_NO_FATAL_FAILURE(ExpectMessageBox(program.process->pid(), kNotTaken));
+      ASSERT_NO_FATAL_FAILURE(Activate(*window));
+    }
+    // The clipboard ends with the editor's copy again, served by the program.
+    EXPECT_EQ(WaitForSelection("clipboard", kOwnCopy, milliseconds(15000)), kOwnCopy);
+    EXPECT_TRUE(Dialogs(kTitle).empty()) << "a message box appeared";
+    ASSERT_TRUE(PressKeys("Return"));
+    EXPECT_EQ(editor.WaitExit(milliseconds(5000)), 0) << editor.Stderr();
+    EXPECT_EQ(editor.Stdout(), std::string(kDateWords) + "\nclipboard\n");
   }
 }
 
