@@ -16,7 +16,8 @@ linux=(qt6-base-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev li
 # Fly desktops ship Qt 5: the program builds with it too.
 qt5=(qtbase5-dev)
 windows=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-         wine wine64 xvfb x11-apps imagemagick hyperfine zip nsis osslsigncode openssl)
+         wine wine64 xvfb x11-apps imagemagick hyperfine zip nsis osslsigncode openssl
+         fonts-wine fonts-dejavu-core fonts-liberation)
 fuzz=(clang-14 libclang-rt-14-dev llvm-14)
 bench=(libbenchmark-dev libicu-dev valgrind hyperfine)
 # The Linux packages: CPack's .deb (dpkg-shlibdeps, file) and .rpm (rpmbuild), and their checks.

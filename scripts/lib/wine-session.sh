@@ -18,9 +18,13 @@
 #   (HKCU\Control Panel\Desktop LogPixels, which Wine's user32 reads when a
 #   process starts; none given removes an earlier one);
 # - keeps one wineserver running for the whole session (a cold wineserver
-#   costs over a second per program start).
-# It exports DISPLAY, WINEPREFIX, WINEDEBUG (default -all), WINEDLLOVERRIDES
-# and TESMIRA_WINE_DPI (the DPI asked for, if any). wine_session_end stops the
+#   costs over a second per program start);
+# - gives Wine a font set of its own (wine_session_fonts below): the fonts of
+#   the packages in wine_session_font_packages, and no other font of the
+#   machine, so the programs see the same fonts on every machine. A PREFIX
+#   booted with another font set is booted afresh even with KEEP 1.
+# It exports DISPLAY, WINEPREFIX, WINEDEBUG (default -all), WINEDLLOVERRIDES,
+# FONTCONFIG_FILE and TESMIRA_WINE_DPI (the DPI asked for, if any). wine_session_end stops the
 # wineserver and the X server it started, and nothing else.
 # Environment: WINE (the loader, default `wine`).
 
@@ -51,8 +55,63 @@ wine_session_server_stop() {
   wine_session_server_pid=""
 }
 
+# The packages whose fonts Wine sees (scripts/deps.sh installs them with the
+# windows group): DejaVu and Liberation, which Wine's font mapper takes for
+# faces it lacks, and Wine's own fonts (Tahoma, which Wine puts behind
+# "MS Shell Dlg", MS Sans Serif, Marlett and the rest).
+wine_session_font_packages=(fonts-dejavu-core fonts-liberation fonts-wine)
+
+# Wine lists every font fontconfig knows, and when a program asks for a face
+# it lacks (or one without the character set asked for), its font mapper
+# takes a stand-in from that list. So the fonts installed on the machine
+# decide which font draws the window: fonts-liberation2 (which LibreOffice
+# brings) replaces Liberation Sans 1.07 with 2.x, and Wine 8's Uniscribe
+# reads past the glyphs of a run while applying that font's mark-to-mark
+# positioning (GPOS_apply_MarkToMark) and crashes the program when an edit
+# control lays out some Cyrillic text (typing «30 дек 2099» is enough).
+# Debian's Wine does not load its own fonts folder either, so without this
+# even "MS Sans Serif" is a stand-in.
+#
+# wine_session_font_list prints the font set, one line per font (path, size,
+# time); it fails with a message when a package is missing.
+# wine_session_fonts PREFIX LIST writes PREFIX/fontconfig/: fonts/, links to
+# the font files of LIST; fonts.conf, which names that folder and a cache
+# folder beside it and nothing else (no /etc/fonts rules, no ~/.fonts); and
+# fontset, LIST itself, which tells a later session whether the font set
+# changed. The folder lives in the prefix so that the paths Wine records in
+# the prefix's registry stay valid from one session to the next.
+wine_session_font_list() {
+  local files installed f
+  files=$(dpkg-query -L "${wine_session_font_packages[@]}" 2> /dev/null |
+    grep -E '\.(ttf|ttc|otf|fon)$' | sort) || true
+  installed=$(dpkg-query -W -f='${Status}\n' "${wine_session_font_packages[@]}" 2> /dev/null |
+    grep -c ' installed$') || true
+  if [[ -z $files || $installed -ne ${#wine_session_font_packages[@]} ]]; then
+    echo "$x_session_name: the fonts of ${wine_session_font_packages[*]} are missing (scripts/deps.sh windows)" >&2
+    return 1
+  fi
+  while IFS= read -r f; do
+    if [[ -f $f ]]; then stat -L -c '%n %s %Y' "$f"; fi
+  done <<< "$files"
+}
+
+wine_session_fonts() {
+  local dir=$1/fontconfig list=$2 f
+  # Unchanged: kept, with fontconfig's cache.
+  [[ -f $dir/fonts.conf && "$(cat "$dir/fontset" 2> /dev/null)" == "$list" ]] && return 0
+  rm -rf "$dir"
+  mkdir -p "$dir/fonts" "$dir/cache"
+  while read -r f _; do
+    ln -s "$f" "$dir/fonts/${f##*/}"
+  done <<< "$list"
+  printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">' \
+    '<fontconfig>' "  <dir>$dir/fonts</dir>" "  <cachedir>$dir/cache</cachedir>" '</fontconfig>' \
+    > "$dir/fonts.conf"
+  printf '%s\n' "$list" > "$dir/fontset"
+}
+
 wine_session_start() {
-  local prefix=$1 keep=$2 dpi=${3:-} booted=0 t0 logpixels reg_file
+  local prefix=$1 keep=$2 dpi=${3:-} booted=0 t0 logpixels reg_file fonts
   export WINEDEBUG=${WINEDEBUG:--all}
   # No Mono/Gecko installer dialogs during wineboot, no menu entries or file
   # associations written into the user's desktop.
@@ -64,7 +123,15 @@ wine_session_start() {
 
   x_session_xvfb "${TESMIRA_SCREEN:-1280x1024x24}" || return 1
 
+  fonts=$(wine_session_font_list) || return 1
   [[ -f "$prefix/system.reg" && -f "$prefix/user.reg" ]] && booted=1
+  # Wine keeps the fonts it found in the prefix's registry and reads them from
+  # there at the next start, so a prefix booted with other fonts (or from
+  # before the font set was the session's) is booted afresh.
+  if [[ $booted -eq 1 && $keep -ne 0 && "$(cat "$prefix/fontconfig/fontset" 2> /dev/null)" != "$fonts" ]]; then
+    echo "$x_session_name: the font set changed; booting $prefix afresh" >&2
+    booted=0
+  fi
   if [[ $keep -eq 0 || $booted -eq 0 ]]; then
     # A leftover server of an earlier run in this prefix would keep the old files.
     wineserver -k 2> /dev/null || true
@@ -72,6 +139,8 @@ wine_session_start() {
     mkdir -p "$prefix"
     booted=0
   fi
+  wine_session_fonts "$prefix" "$fonts"
+  export FONTCONFIG_FILE=$prefix/fontconfig/fonts.conf
   wine_session_server_start || return 1
 
   if [[ $booted -eq 0 ]]; then
