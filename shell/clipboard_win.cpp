@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "base/unique_resource.h"
 #include "shell/debug_log_win.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr int kOpenAttempts = 10;
 constexpr DWORD kOpenRetryDelayMs = 50;
 constexpr LCID kRussianLocale = 0x0419;
+// The most of the user's clipboard kept to be put back after a paste.
+constexpr std::size_t kKeepLimit = 32 << 20;
 
 // OpenClipboard fails with ERROR_ACCESS_DENIED while another program (a
 // clipboard manager, a remote-desktop client) has it open; that lasts
@@ -70,7 +73,85 @@ class GlobalMemory {
   UniqueResource<GlobalMemoryTraits> memory_;
 };
 
+// Formats whose data is no block of memory: GDI objects and handles only
+// their owner understands. CF_BITMAP needs no copy: Windows makes it from
+// CF_DIB, which is kept.
+[[nodiscard]] bool IsHandleFormat(UINT format) noexcept {
+  switch (format) {
+    case CF_BITMAP:
+    case CF_METAFILEPICT:
+    case CF_PALETTE:
+    case CF_ENHMETAFILE:
+    case CF_OWNERDISPLAY:
+    case CF_DSPBITMAP:
+    case CF_DSPMETAFILEPICT:
+    case CF_DSPENHMETAFILE:
+      return true;
+    default:
+      return (format >= CF_PRIVATEFIRST && format <= CF_PRIVATELAST) ||
+             (format >= CF_GDIOBJFIRST && format <= CF_GDIOBJLAST);
+  }
+}
+
+// "#13" for a standard format, the name for a registered one.
+std::string FormatName(UINT format) {
+  if (format >= 0xC000) {
+    wchar_t name[256] = {};
+    const int length = GetClipboardFormatNameW(format, name, 256);
+    if (length > 0) return Utf8FromWide({name, static_cast<std::size_t>(length)});
+  }
+  std::string name(1, '#');
+  name += std::to_string(format);
+  return name;
+}
+
+UINT FormatOf(const std::string& name) {
+  if (!name.empty() && name[0] == '#') return static_cast<UINT>(std::stoul(name.substr(1)));
+  return RegisterClipboardFormatW(WideFromUtf8(name).c_str());
+}
+
 }  // namespace
+
+SavedClipboard SaveOpenClipboard() {
+  SavedClipboard saved;
+  std::size_t kept = 0;
+  for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+    if (format == CF_BITMAP) continue;
+    if (IsHandleFormat(format)) {
+      saved.whole = false;
+      continue;
+    }
+    HANDLE data = GetClipboardData(format);
+    if (data == nullptr) continue;
+    const SIZE_T size = GlobalSize(data);
+    kept += size;
+    if (kept > kKeepLimit) {
+      saved.whole = false;
+      break;
+    }
+    const void* bytes = GlobalLock(data);
+    if (bytes == nullptr) continue;
+    saved.formats.emplace_back(FormatName(format),
+                               std::string(static_cast<const char*>(bytes), size));
+    GlobalUnlock(data);
+  }
+  if (!saved.whole) saved.formats.clear();
+  return saved;
+}
+
+bool PutSavedOnOpenClipboard(const SavedClipboard& saved) noexcept {
+  bool all = true;
+  for (const auto& [name, bytes] : saved.formats) {
+    try {
+      const UINT format = FormatOf(name);
+      GlobalMemory memory(bytes.data(), bytes.size());
+      all = (format != 0 && memory.HandTo(format)) && all;
+    } catch (const std::exception&) {
+      all = false;
+    }
+  }
+  return all;
+}
 
 std::string WinClipboard::ReadText() {
   OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
@@ -86,6 +167,29 @@ std::string WinClipboard::ReadText() {
   std::string utf8 = Utf8FromWide({text, length});
   GlobalUnlock(data);
   return utf8;
+}
+
+SavedClipboard WinClipboard::Save() {
+  SavedClipboard saved;
+  saved.text = ReadText();
+  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  SavedClipboard formats = SaveOpenClipboard();
+  saved.formats = std::move(formats.formats);
+  saved.whole = formats.whole;
+  return saved;
+}
+
+void WinClipboard::Restore(const SavedClipboard& saved) {
+  if (saved.formats.empty() || !saved.whole) {
+    WriteText(saved.text);
+    return;
+  }
+  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  if (!EmptyClipboard()) {
+    LogWin32Error(L"EmptyClipboard", GetLastError());
+    throw ClipboardError();
+  }
+  (void)PutSavedOnOpenClipboard(saved);
 }
 
 void WinClipboard::WriteText(std::string_view text) {

@@ -29,9 +29,20 @@ class WinClipboard final : public Clipboard {
 
   std::string ReadText() override;
   void WriteText(std::string_view text) override;
+  // Every format whose data is a block of memory (text, RTF, HTML, DIB
+  // pictures, a program's registered formats), up to 32 MB in all. Formats
+  // held as GDI objects or private handles (metafiles, palettes) cannot be
+  // copied: with one of them the content is not whole.
+  SavedClipboard Save() override;
+  void Restore(const SavedClipboard& saved) override;
 
  private:
   std::function<HWND()> owner_;
 };
+
+// On a clipboard this thread has open: what Save keeps, and putting it back
+// after EmptyClipboard (false when a format could not be set).
+SavedClipboard SaveOpenClipboard();
+[[nodiscard]] bool PutSavedOnOpenClipboard(const SavedClipboard& saved) noexcept;
 
 }  // namespace tesmira

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/unique_resource.h"
+#include "shell/clipboard_win.h"
 #include "shell/debug_log_win.h"
 #include "shell/utf_win.h"
 
@@ -258,6 +259,9 @@ class WinSelection::PasteWindow {
   // Once the clipboard can be opened, replaces what this window has there by
   // `text`, written now. What another program has put there since stays.
   void PutForGood(const std::wstring& text) noexcept;
+  // The same with what the clipboard held before: every format kept, or its
+  // text.
+  void PutForGood(const SavedClipboard& saved) noexcept;
 
  private:
   PasteWindow() = default;
@@ -373,6 +377,22 @@ void WinSelection::PasteWindow::PutForGood(const std::wstring& text) noexcept {
   if (PutTextOnClipboard(text)) PutRussianLocaleOnClipboard();
 }
 
+void WinSelection::PasteWindow::PutForGood(const SavedClipboard& saved) noexcept {
+  if (saved.formats.empty() || !saved.whole) {
+    PutForGood(WideFromUtf8(saved.text));
+    return;
+  }
+  if (!OpenClipboardWithin(hwnd_, kClipboardOpenTimeoutMs)) return;
+  ClipboardCloser closer;
+  if (GetClipboardOwner() != hwnd_) return;
+  if (!EmptyClipboard()) {
+    LogWin32Error(L"EmptyClipboard", GetLastError());
+    return;
+  }
+  unrendered_ = false;
+  (void)PutSavedOnOpenClipboard(saved);
+}
+
 // Sent while the reader has the clipboard open; the words are set without
 // opening it. Every reader gets them; only the paste target's read counts.
 void WinSelection::PasteWindow::OnRenderFormat(UINT format) noexcept {
@@ -438,7 +458,7 @@ bool WinSelection::Capture() {
   return WaitForClipboardChange(before, kKeystrokeCopyTimeoutMs);
 }
 
-Pasted WinSelection::Replace(std::string_view words, std::string_view previous) {
+Pasted WinSelection::Replace(std::string_view words, const SavedClipboard& previous) {
   if (!PasteTargetProcess()) return Pasted::NotSent;
   if (!WaitForModifiersReleased()) return Pasted::KeysHeld;
   // The user may have switched windows while still holding the keys.
@@ -459,7 +479,11 @@ Pasted WinSelection::Replace(std::string_view words, std::string_view previous) 
     pasteWindow_->PutForGood(wideWords);
     return Pasted::NotTaken;
   }
-  pasteWindow_->PutForGood(previous.empty() ? wideWords : WideFromUtf8(previous));
+  if (previous.text.empty()) {
+    pasteWindow_->PutForGood(wideWords);
+  } else {
+    pasteWindow_->PutForGood(previous);
+  }
   return Pasted::Taken;
 }
 

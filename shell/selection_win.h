@@ -60,7 +60,7 @@ class WinSelection final : public Selection {
   WinSelection& operator=(const WinSelection&) = delete;
 
   [[nodiscard]] bool Capture() override;
-  [[nodiscard]] Pasted Replace(std::string_view words, std::string_view previous) override;
+  [[nodiscard]] Pasted Replace(std::string_view words, const SavedClipboard& previous) override;
 
  private:
   // The hidden window that serves the delayed words; made at the first

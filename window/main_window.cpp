@@ -17,6 +17,9 @@ constexpr std::string_view kClipboardHoldsText = "В буфере текст!";
 constexpr std::string_view kSelectionNotCopied = "Не удалось скопировать выделение!";
 constexpr std::string_view kNotTaken =
     "Окно не взяло слова из буфера обмена: возможно, они не вставились. Проверьте текст.";
+constexpr std::string_view kNotKeptWhole =
+    "Слова не вставлены: в буфере обмена столько данных, что вернуть их потом не удалось бы. "
+    "Слова — в окне программы.";
 constexpr std::string_view kKeysHeld =
     "Слова не вставлены: клавиши Ctrl, Alt, Shift или Win так и не были отпущены. "
     "Буфер обмена остался прежним.";
@@ -286,10 +289,10 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
 // ends as it was: the text it held comes back after the paste, and after a
 // failure too, since taking the selection may have overwritten it.
 void MainWindow::ConvertSelection() {
-  std::optional<std::string> before;
+  std::optional<SavedClipboard> before;
   if (view_.IsChecked(CheckBox::AutoPaste) && !pasteUnavailable_) {
     try {
-      before = services_.clipboard.ReadText();
+      before = services_.clipboard.Save();
     } catch (const ClipboardError&) {
       // Busy: with nothing to put back, the words stay on the clipboard.
     }
@@ -304,6 +307,12 @@ void MainWindow::ConvertSelection() {
   if (!before) return;
   if (result.outcome != Outcome::Converted) {
     GiveClipboardBack(*before);
+    return;
+  }
+  if (!before->whole) {
+    // A paste would cost the user part of what they had on the clipboard.
+    GiveClipboardBack(*before);
+    Tell(kNotKeptWhole);
     return;
   }
   switch (services_.selection.Replace(result.text, *before)) {
@@ -325,9 +334,9 @@ void MainWindow::ConvertSelection() {
   }
 }
 
-void MainWindow::GiveClipboardBack(const std::string& before) {
-  if (!before.empty() && services_.clipboard.ReadText() != before) {
-    services_.clipboard.WriteText(before);
+void MainWindow::GiveClipboardBack(const SavedClipboard& before) {
+  if (!before.text.empty() && services_.clipboard.ReadText() != before.text) {
+    services_.clipboard.Restore(before);
   }
 }
 

@@ -102,7 +102,7 @@ class MainWindow final {
   ConversionResult Convert(std::string_view text, Asker asker);
   void ConvertSelection();
   // Puts `before` back on the clipboard unless it holds that text already.
-  void GiveClipboardBack(const std::string& before);
+  void GiveClipboardBack(const SavedClipboard& before);
   std::string ClipboardLine();
   OptionSet OptionsShown() const;
   void ShowDateInTextField();

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "window/key_chord.h"
 
@@ -31,6 +33,18 @@ class ClipboardError : public std::runtime_error {
   ClipboardError() : std::runtime_error("Cannot open clipboard") {}
 };
 
+// What the clipboard held at one moment, kept to be put back: its text and,
+// where the system lets a program copy them, all its other formats too
+// (formatted text, a word processor's own formats).
+struct SavedClipboard {
+  std::string text;  // UTF-8; empty when it held none
+  // Each format by the system's name for it, with its bytes, as offered.
+  std::vector<std::pair<std::string, std::string>> formats;
+  // False when it could not be kept whole (too large, or a format no
+  // program can copy): putting it back then gives back `text` alone.
+  bool whole = true;
+};
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -38,6 +52,12 @@ class Clipboard {
   virtual std::string ReadText() = 0;
   // Replaces the clipboard's content by `text`. Throws ClipboardError.
   virtual void WriteText(std::string_view text) = 0;
+  // What the clipboard holds now, every format that can be kept. Throws
+  // ClipboardError.
+  virtual SavedClipboard Save() { return {ReadText(), {}, true}; }
+  // Puts back what Save kept: every format, or the text where only that was
+  // kept. Throws ClipboardError.
+  virtual void Restore(const SavedClipboard& saved) { WriteText(saved.text); }
 };
 
 // The settings file's bytes. Read gives nullopt for a missing or unreadable
@@ -102,8 +122,8 @@ class Selection {
   // Pastes `words` into the window in front, over its selection, by the
   // clipboard and the paste keystroke, once the user has let go of the hot
   // key's modifiers; once the window has read them, the clipboard gets
-  // `previous` back (left with the words when `previous` is empty).
-  [[nodiscard]] virtual Pasted Replace(std::string_view words, std::string_view previous) = 0;
+  // `previous` back, all of it (left with the words when it held nothing).
+  [[nodiscard]] virtual Pasted Replace(std::string_view words, const SavedClipboard& previous) = 0;
   // Why no paste can be sent in this session at all (a desktop that lets no
   // program type for the user), for the box's tooltip; empty when it can.
   virtual std::string_view PasteUnavailable() const { return {}; }

@@ -6,6 +6,7 @@
 #include <QtCore/QDate>
 #include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
+#include <QtCore/QMimeData>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
@@ -39,6 +40,10 @@ using namespace std::chrono_literals;
 // How long the program that owns a selection has to hand its text over.
 constexpr std::chrono::milliseconds kOwnerLimit = 1s;
 #endif
+
+// The most of the user's clipboard kept to be put back after a paste: a
+// formatted page of text in all its formats is far less.
+constexpr std::size_t kKeepLimit = 32 << 20;
 
 // A hot key arrives over a connection of its own. Another program that took
 // the clipboard just before the key was pressed has told Qt's connection so
@@ -144,7 +149,8 @@ class PasteWatch final : public QAbstractNativeEventFilter {
 // there meanwhile).
 class LinuxSelection::LateRestore final : public QAbstractNativeEventFilter {
  public:
-  LateRestore(LinuxSelection& owner, std::uint32_t target, std::string words, std::string previous)
+  LateRestore(LinuxSelection& owner, std::uint32_t target, std::string words,
+              SavedClipboard previous)
       : owner_(owner), target_(target), words_(std::move(words)), previous_(std::move(previous)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
     timer_.setSingleShot(true);
@@ -172,7 +178,7 @@ class LinuxSelection::LateRestore final : public QAbstractNativeEventFilter {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->ownsClipboard() &&
         clipboard->text(QClipboard::Clipboard) == QtText(words_)) {
-      owner_.clipboard_.WriteText(previous_);
+      owner_.clipboard_.Restore(previous_);
     }
     // Ends this object, from its own timer: after the slot returns.
     QMetaObject::invokeMethod(
@@ -182,7 +188,8 @@ class LinuxSelection::LateRestore final : public QAbstractNativeEventFilter {
 
   LinuxSelection& owner_;
   std::uint32_t target_;
-  std::string words_, previous_;
+  std::string words_;
+  SavedClipboard previous_;
   QTimer timer_;
 };
 
@@ -224,6 +231,41 @@ void QtClipboard::WriteText(std::string_view text) {
   }
 #endif
   QGuiApplication::clipboard()->setText(QtText(text), QClipboard::Clipboard);
+}
+
+SavedClipboard QtClipboard::Save() {
+  SavedClipboard saved{ReadText(), {}, true};
+#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
+  if (dataControl_ != nullptr) return saved;  // the text is what data control reads
+#endif
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (data == nullptr) return saved;
+  std::size_t kept = 0;
+  for (const QString& format : data->formats()) {
+    const QByteArray bytes = data->data(format);
+    kept += static_cast<std::size_t>(bytes.size());
+    if (kept > kKeepLimit) {
+      saved.formats.clear();
+      saved.whole = false;
+      break;
+    }
+    saved.formats.emplace_back(format.toStdString(), bytes.toStdString());
+  }
+  return saved;
+}
+
+void QtClipboard::Restore(const SavedClipboard& saved) {
+  if (saved.formats.empty() || !saved.whole) {
+    WriteText(saved.text);
+    return;
+  }
+  nextRead_.reset();
+  auto* data = new QMimeData;  // the clipboard takes it
+  for (const auto& [format, bytes] : saved.formats) {
+    data->setData(QString::fromStdString(format),
+                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  }
+  QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 bool LinuxSelection::Capture() {
@@ -268,7 +310,7 @@ void LinuxSelection::AfterPaste(std::function<void()> task) {
 
 #ifdef TESMIRA_HAVE_X11_PASTE
 
-Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous) {
+Pasted LinuxSelection::Replace(std::string_view words, const SavedClipboard& previous) {
   if (pasting_ || wayland_ || QGuiApplication::platformName() != QLatin1String("xcb")) {
     return Pasted::NotSent;
   }
@@ -308,24 +350,23 @@ Pasted LinuxSelection::Replace(std::string_view words, std::string_view previous
   clipboard_.WriteText(words);
   if (ownCopy) static_cast<void>(watch.WaitAsked(kNoticeLimit));
   if (!paste_->SendPaste()) {
-    if (!previous.empty()) clipboard_.WriteText(previous);
+    if (!previous.text.empty()) clipboard_.Restore(previous);
     return Pasted::NotSent;
   }
   if (!watch.WaitRead(kReadLimit)) {
     // A late paste still brings the words; the user's text comes back after.
-    if (!previous.empty()) {
-      late_ = std::make_unique<LateRestore>(*this, target->window, std::string(words),
-                                            std::string(previous));
+    if (!previous.text.empty()) {
+      late_ = std::make_unique<LateRestore>(*this, target->window, std::string(words), previous);
     }
     return Pasted::NotTaken;
   }
-  if (!previous.empty()) clipboard_.WriteText(previous);
+  if (!previous.text.empty()) clipboard_.Restore(previous);
   return Pasted::Taken;
 }
 
 #else
 
-Pasted LinuxSelection::Replace(std::string_view, std::string_view) { return Pasted::NotSent; }
+Pasted LinuxSelection::Replace(std::string_view, const SavedClipboard&) { return Pasted::NotSent; }
 
 #endif
 

@@ -49,6 +49,10 @@ class QtClipboard final : public Clipboard {
   // Puts `text` in CLIPBOARD; the program serves it while it runs, and a
   // clipboard manager keeps it after the program has ended.
   void WriteText(std::string_view text) override;
+  // Every format Qt reads of CLIPBOARD (text, HTML, RTF, a word processor's
+  // own formats), up to 32 MB in all; beyond that the text alone.
+  SavedClipboard Save() override;
+  void Restore(const SavedClipboard& saved) override;
 
   // The text the next ReadText returns instead of CLIPBOARD's.
   void SetNextRead(std::string text) { nextRead_ = std::move(text); }
@@ -73,7 +77,7 @@ class LinuxSelection final : public Selection {
   // False when PRIMARY holds no text (or the session has no PRIMARY).
   [[nodiscard]] bool Capture() override;
   // NotSent also for a window of this program's own, and outside X11.
-  [[nodiscard]] Pasted Replace(std::string_view words, std::string_view previous) override;
+  [[nodiscard]] Pasted Replace(std::string_view words, const SavedClipboard& previous) override;
   std::string_view PasteUnavailable() const override;
 
   // A Wayland session: no keystrokes for the user, and the primary selection

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,6 +30,26 @@ constexpr int kDateStart = 6;  // «13.04.1999» within kLine
 constexpr int kDateEnd = 16;
 
 std::wstring LineWithWords() { return L"Дата: " + std::wstring(kWords13041999) + L" г."; }
+
+// A formatted copy, as a word processor leaves it: the text and the same as
+// HTML, a registered format.
+const std::string kMyHtml = "<b>my text</b>";
+UINT HtmlFormat() { return RegisterClipboardFormatW(L"HTML Format"); }
+
+bool SetFormattedClipboard() {
+  if (!SetClipboardText(kMyText)) return false;
+  if (!OpenClipboard(nullptr)) return false;
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, kMyHtml.size());
+  bool ok = memory != nullptr;
+  if (ok) {
+    std::memcpy(GlobalLock(memory), kMyHtml.data(), kMyHtml.size());
+    GlobalUnlock(memory);
+    ok = SetClipboardData(HtmlFormat(), memory) != nullptr;
+    if (!ok) GlobalFree(memory);
+  }
+  CloseClipboard();
+  return ok;
+}
 
 class PasteOverTheSelection : public testing::Test {
  protected:
@@ -149,6 +170,9 @@ TEST_F(PasteOverTheSelection, AnEditControlGetsTheWordsAndTheClipboardItsTextBac
       // Ctrl+V would be another shortcut.
       {"box ticked, modifiers held a moment", "autoPaste=1", "hotKeySelection=Ctrl+Alt+Shift+F10",
        ctrlAltShift, 400, true},
+      // People hold them longer, too.
+      {"box ticked, modifiers held 1.5 s", "autoPaste=1", "hotKeySelection=Ctrl+Alt+Shift+F10",
+       ctrlAltShift, 1500, true},
       {"box ticked, Win held a moment", "autoPaste=1", "hotKeySelection=Win+F10", win, 400, true},
       // As before the box: the words wait on the clipboard, the line is as it was.
       {"box unticked", "autoPaste=0", "hotKeySelection=Ctrl+Alt+Shift+F10", ctrlAltShift, 0, false},
@@ -161,7 +185,7 @@ TEST_F(PasteOverTheSelection, AnEditControlGetsTheWordsAndTheClipboardItsTextBac
     ASSERT_EQ(app.IsChecked(kIdCbAutoPaste), row.pasted);
     OtherProgram other;
     ASSERT_TRUE(SelectDateInLine(other.selected()));
-    ASSERT_TRUE(SetClipboardText(kMyText));
+    ASSERT_TRUE(SetFormattedClipboard());
     ASSERT_TRUE(other.Activate(other.selected()));
     PasteKeyWatcher watcher;
     ASSERT_TRUE(watcher.hooked());
@@ -175,6 +199,7 @@ TEST_F(PasteOverTheSelection, AnEditControlGetsTheWordsAndTheClipboardItsTextBac
       EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == kMyText; }))
           << "clipboard: " << testing::PrintToString(ClipboardText().value_or(L"<none>"));
       EXPECT_EQ(ClipboardLocale(), LCID{0x0419}) << "given back without its locale";
+      EXPECT_EQ(ClipboardData(HtmlFormat()), kMyHtml) << "given back without its HTML";
       EXPECT_EQ(watcher.presses(), 1);
       EXPECT_EQ(watcher.pressesWithOtherModifiers(), 0) << "the hand was still on the keys";
     } else {
@@ -348,7 +373,11 @@ TEST_F(PasteOverTheSelection, AWindowThatDoesNotPasteLeavesTheWordsOnTheClipboar
   PumpFor(milliseconds(3000));
   EXPECT_EQ(ClipboardText(), kWords13041999);
   EXPECT_EQ(AppDriver::TextOf(other.copier()), L"13.04.1999");
-  EXPECT_TRUE(app.NoMessageBox());
+  // Whatever the window did with the keystroke, it was not taking the words.
+  const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_NE(box->text.find(L"Окно не взяло слова"), std::wstring::npos) << box->text;
+  ASSERT_TRUE(app.PressOk(*box));
   ASSERT_TRUE(app.Close());
   EXPECT_EQ(ClipboardText(), kWords13041999) << "gone with the program";
 }

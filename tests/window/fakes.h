@@ -132,9 +132,17 @@ class FakeClipboard final : public Clipboard {
   void WriteText(std::string_view t) override {
     if (busy) throw ClipboardError();
     text = t;
+    formats.clear();
     ++writeCount;
   }
+  SavedClipboard Save() override { return {ReadText(), formats, whole}; }
+  void Restore(const SavedClipboard& saved) override {
+    WriteText(saved.text);
+    if (saved.whole) formats = saved.formats;
+  }
   std::string text;
+  std::vector<std::pair<std::string, std::string>> formats;  // besides the text
+  bool whole = true;  // Save can keep all of it
   bool busy = false;
   int failingReads = 0;  // this many reads fail as if the clipboard were busy
   int writeCount = 0;
@@ -188,13 +196,13 @@ class FakeSelection final : public Selection {
     clipboard_.text = *selection;
     return true;
   }
-  Pasted Replace(std::string_view words, std::string_view previous) override {
+  Pasted Replace(std::string_view words, const SavedClipboard& previous) override {
     pastes.emplace_back(words);
     if (answer == Pasted::NotSent || answer == Pasted::KeysHeld) return answer;
     clipboard_.text = words;
     if (answer == Pasted::Taken) {
       document = words;
-      if (!previous.empty()) clipboard_.text = previous;
+      if (!previous.text.empty()) clipboard_.Restore(previous);
     }
     return answer;
   }

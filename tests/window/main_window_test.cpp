@@ -821,6 +821,29 @@ TEST(MainWindowHotKeys, OnlyTheSelectionKeyWithTheBoxPastes) {
   EXPECT_TRUE(h.capture.pastes.empty());
 }
 
+// Formatted content comes back with every format it had; content too large to
+// keep whole is not taken for a paste at all.
+TEST(MainWindowHotKeys, PasteGivesBackEveryFormatOrDoesNotPaste) {
+  const std::vector<std::pair<std::string, std::string>> kRich = {
+      {"text/html", "<b>my text</b>"}, {"text/rtf", "{\\rtf1 my text}"}};
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "kept whole" : "too large to keep");
+    Harness h;
+    h.window.FormCreate();
+    h.Toggle(CheckBox::AutoPaste);
+    h.clipboard.text = "my text";
+    h.clipboard.formats = kRich;
+    h.clipboard.whole = whole;
+    h.capture.selection = "13.04.1999";
+    h.window.HotKeyPressed(HotKey::ConvertSelection);
+    EXPECT_EQ(h.clipboard.text, "my text");
+    EXPECT_EQ(h.clipboard.formats, whole ? kRich : decltype(kRich){});
+    EXPECT_EQ(h.capture.document, whole ? std::string(kWords13041999) : std::string());
+    EXPECT_EQ(h.view.messages.size(), whole ? 0u : 1u);
+    EXPECT_EQ(h.view.result, kWords13041999);
+  }
+}
+
 // A clipboard that cannot be read before the key leaves nothing to put back:
 // no paste then, the words wait on the clipboard as without the box.
 TEST(MainWindowHotKeys, PasteNeedsTheClipboardsTextFirst) {

@@ -8,7 +8,8 @@
 //   tesmira_cached_clipboard_editor TITLE DOCUMENT COPIED [LATE_MS]
 //
 // The window holds DOCUMENT, all of it selected (PRIMARY), and owns CLIPBOARD
-// with COPIED as if the user had copied it there. Ctrl+V (on whichever key
+// with COPIED as if the user had copied it there, as text and as HTML
+// ("<b>COPIED</b>"). Ctrl+V (on whichever key
 // gives "v" in some layout) replaces the document by the paste; Return
 // prints the document and one line saying where the paste came from ("own
 // copy", "clipboard" or "none"), then ends. With LATE_MS it is a slow
@@ -40,8 +41,8 @@ struct Editor {
   xcb_connection_t* conn = nullptr;
   xcb_window_t window = XCB_NONE;
   xcb_key_symbols_t* symbols = nullptr;
-  xcb_atom_t clipboard = 0, targets = 0, utf8 = 0, stampProperty = 0, checkProperty = 0,
-             pasteProperty = 0;
+  xcb_atom_t clipboard = 0, targets = 0, utf8 = 0, html = 0, stampProperty = 0,
+             checkProperty = 0, pasteProperty = 0;
   std::string document, ownCopy;
   bool started = false;        // owns its selections
   bool ownsClipboard = false;  // as far as the editor knows
@@ -64,9 +65,14 @@ struct Editor {
     notify.property = XCB_ATOM_NONE;
     const std::string& text = request.selection == clipboard ? ownCopy : document;
     if (request.target == targets) {
-      const xcb_atom_t offered[] = {targets, utf8, XCB_ATOM_STRING};
+      const xcb_atom_t offered[] = {targets, utf8, XCB_ATOM_STRING, html};
       xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
-                          XCB_ATOM_ATOM, 32, 3, offered);
+                          XCB_ATOM_ATOM, 32, request.selection == clipboard ? 4 : 3, offered);
+      notify.property = request.property;
+    } else if (request.target == html && request.selection == clipboard) {
+      const std::string marked = "<b>" + ownCopy + "</b>";
+      xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, html,
+                          8, static_cast<std::uint32_t>(marked.size()), marked.data());
       notify.property = request.property;
     } else if (request.target == utf8 || request.target == XCB_ATOM_STRING) {
       xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
@@ -111,6 +117,7 @@ int main(int argc, char** argv) {
   e.clipboard = Atom(e.conn, "CLIPBOARD");
   e.targets = Atom(e.conn, "TARGETS");
   e.utf8 = Atom(e.conn, "UTF8_STRING");
+  e.html = Atom(e.conn, "text/html");
   e.stampProperty = Atom(e.conn, "TESMIRA_EDITOR_STAMP");
   e.checkProperty = Atom(e.conn, "TESMIRA_EDITOR_CHECK");
   e.pasteProperty = Atom(e.conn, "TESMIRA_EDITOR_PASTE");

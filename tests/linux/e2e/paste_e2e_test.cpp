@@ -194,8 +194,13 @@ TEST_F(Paste, EditorWithItsOwnCopyOfTheClipboardGetsTheWords) {
       ASSERT_NO_FATAL_FAILURE(ExpectMessageBox(program.process->pid(), kNotTaken));
       ASSERT_NO_FATAL_FAILURE(Activate(*window));
     }
-    // The clipboard ends with the editor's copy again, served by the program.
+    // The clipboard ends with the editor's copy again, served by the
+    // program, in both its formats.
     EXPECT_EQ(WaitForSelection("clipboard", kOwnCopy, milliseconds(15000)), kOwnCopy);
+    const CommandResult html =
+        RunCommand({"xclip", "-o", "-selection", "clipboard", "-t", "text/html"},
+                   milliseconds(3000));
+    EXPECT_EQ(html.out, std::string("<b>") + kOwnCopy + "</b>") << html.err;
     EXPECT_TRUE(Dialogs(kTitle).empty()) << "a message box appeared";
     ASSERT_TRUE(PressKeys("Return"));
     EXPECT_EQ(editor.WaitExit(milliseconds(5000)), 0) << editor.Stderr();
