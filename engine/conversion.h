@@ -248,6 +248,11 @@ struct ConversionResult {
   std::string MessageBoxText() const;
 };
 
+// No date is longer than this many bytes of UTF-8, even as documents write it
+// («13» апреля 1999 г. is 32): a longer text is no date, and the program's
+// inputs refuse it without reading it whole.
+inline constexpr std::size_t kLongestDateText = 512;
+
 // Runs the three stages over `state` (see above).
 ConversionResult ConvertDate(ConversionState& state, const ConversionInput& input);
 

@@ -63,6 +63,7 @@ constexpr std::string_view kHelpTail =
     "    Одна тысяча девятьсот девяносто девятого года\n";
 
 constexpr std::string_view kHint = "см. tesmira-cli --help";
+constexpr char kWriteFailed[] = "не удалось записать результат";
 
 struct Invocation {
   OptionSet options = DefaultOutputOptions();
@@ -187,15 +188,26 @@ class Output {
     buffer_.push_back('\n');
     if (buffer_.size() >= kBlock) Flush();
   }
+  void Text(std::string_view text) { buffer_.append(text); }
   void Flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) {
+      Failed();
+    }
     buffer_.clear();
-    std::fflush(out_);
+    if (std::fflush(out_) != 0) Failed();
   }
+  // The error of the first write that failed (a full disk, a closed
+  // descriptor); 0 while all went out.
+  int error() const noexcept { return error_; }
 
  private:
+  void Failed() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  }
+
   std::FILE* out_;
   std::string buffer_;
+  int error_ = 0;
 };
 
 // One run's conversions over one state, as the window makes them: each text
@@ -212,6 +224,7 @@ class Session {
   // Converts one date; false when it failed.
   bool Convert(std::string_view text) {
     ++number_;
+    if (text.size() > kLongestDateText) return TooLong(text.substr(0, kQuoted));
     if (!IsValidUtf8(text)) return Fail("текст не в кодировке UTF-8");
     const ConversionResult result = ConvertDate(state_, {.text = text, .options = options_});
     switch (result.outcome) {
@@ -244,6 +257,16 @@ class Session {
     (void)ConvertDate(state_, {.text = text, .options = options_});  // today always converts
   }
 
+  // A text longer than any date, of which `start` is the beginning.
+  bool TooLong(std::string_view start) {
+    std::string why = "не дата: строка длиннее " + std::to_string(kLongestDateText) + " байт («";
+    // Cut where no character is cut in two.
+    while (!start.empty() && !IsValidUtf8(start)) start.remove_suffix(1);
+    why.append(start).append("…»)");
+    return Fail(why);
+  }
+  static constexpr std::size_t kQuoted = 40;
+
   bool Fail(std::string_view why) {
     out_.Line({});
     out_.Flush();
@@ -260,10 +283,13 @@ class Session {
 
 // Up to `size` bytes of whatever input is there, waiting only while there is
 // none yet (so a line typed or piped in is answered at once); 0 at the end of
-// input or on an error.
-std::size_t ReadSome(std::FILE* in, char* to, std::size_t size) {
+// input, -1 on an error (errno says which).
+long ReadSome(std::FILE* in, char* to, std::size_t size) {
   const int fd = fileno(in);
-  if (fd < 0) return std::fread(to, 1, size, in);
+  if (fd < 0) {
+    const std::size_t n = std::fread(to, 1, size, in);
+    return n > 0 ? static_cast<long>(n) : (std::ferror(in) ? -1 : 0);
+  }
 #ifdef _WIN32
   const int n = _read(fd, to, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 #else
@@ -272,35 +298,53 @@ std::size_t ReadSome(std::FILE* in, char* to, std::size_t size) {
     n = ::read(fd, to, size);
   } while (n < 0 && errno == EINTR);
 #endif
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
+  return static_cast<long>(n);
 }
 
 // The lines of an input, read in large blocks; each line is a view into the
-// block, valid until the next call.
+// block, valid until the next call. A line longer than any date is given as
+// its first kLongestDateText + 1 bytes, and the rest is read past without
+// being kept: memory stays the same whatever the input.
 class LineReader {
  public:
   LineReader(std::FILE* in, Output& out) : in_(in), out_(out), buffer_(Output::kBlock) {}
 
-  // The next line without its line end (LF or CR LF); false at end of input.
+  // The next line without its line end (LF or CR LF); false at end of input
+  // or on a read error (see error()).
   bool Next(std::string_view& line) {
     for (;;) {
       const char* first = buffer_.data() + begin_;
       const std::size_t available = end_ - begin_;
       if (const void* lf = available != 0 ? std::memchr(first, '\n', available) : nullptr) {
         const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - first);
-        line = WithoutCr(first, length);
+        line = skipping_ ? std::string_view(longStart_) : WithoutCr(first, length);
+        skipping_ = false;
         begin_ += length + 1;
         return true;
       }
       if (ended_) {
+        if (skipping_) {
+          skipping_ = false;
+          begin_ = end_;
+          line = longStart_;
+          return true;
+        }
         if (available == 0) return false;
         line = WithoutCr(first, available);  // the last line has no line end
         begin_ = end_;
         return true;
       }
+      if (!skipping_ && available > kLongestDateText) {
+        longStart_.assign(first, kLongestDateText + 1);
+        skipping_ = true;
+      }
+      if (skipping_) begin_ = end_;  // what is past the start goes unread
       Refill();
     }
   }
+
+  // The error that ended the input early; 0 for none.
+  int error() const noexcept { return error_; }
 
  private:
   static std::string_view WithoutCr(const char* text, std::size_t length) {
@@ -314,18 +358,21 @@ class LineReader {
     if (kept != 0 && begin_ != 0) std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
     begin_ = 0;
     end_ = kept;
-    if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());  // a line longer than that
     out_.Flush();  // the answers so far, before waiting for more
-    const std::size_t n = ReadSome(in_, buffer_.data() + end_, buffer_.size() - end_);
-    if (n == 0) ended_ = true;
-    end_ += n;
+    const long n = ReadSome(in_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0) error_ = errno != 0 ? errno : EIO;
+    if (n <= 0) ended_ = true;
+    if (n > 0) end_ += static_cast<std::size_t>(n);
   }
 
   std::FILE* in_;
   Output& out_;
-  std::vector<char> buffer_;
+  std::vector<char> buffer_;  // never grows: a kept line is at most a date long
   std::size_t begin_ = 0, end_ = 0;
   bool ended_ = false;
+  bool skipping_ = false;  // inside a line too long for a date
+  std::string longStart_;  // its beginning
+  int error_ = 0;
 };
 
 }  // namespace
@@ -338,26 +385,36 @@ int Run(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std
     return kUsageError;
   }
   const Invocation& inv = std::get<Invocation>(parsed);
+  // Words a script never got are a failure like any other: a full disk, a
+  // closed standard output, an input that cannot be read.
+  const auto failed = [err](const char* what, int error) {
+    std::fprintf(err, "tesmira-cli: %s: %s\n", what, std::strerror(error));
+    return kSomeFailed;
+  };
+  Output output(out);
   if (inv.help) {
-    const std::string help = HelpText();
-    std::fwrite(help.data(), 1, help.size(), out);
-    return kAllConverted;
+    output.Text(HelpText());
+  } else if (inv.version) {
+    output.Text("tesmira-cli " TESMIRA_VERSION_STRING "\n" TESMIRA_VERSION_NOTICE);
   }
-  if (inv.version) {
-    std::fputs("tesmira-cli " TESMIRA_VERSION_STRING "\n" TESMIRA_VERSION_NOTICE, out);
-    return kAllConverted;
+  if (inv.help || inv.version) {
+    output.Flush();
+    return output.error() != 0 ? failed(kWriteFailed, output.error()) : kAllConverted;
   }
 
-  Output output(out);
   Session session(inv.options, inv.ending, output, err);
   bool allConverted = true;
+  int readError = 0;
   if (!inv.dates.empty()) {
     for (const std::string& date : inv.dates) allConverted &= session.Convert(date);
   } else {
     LineReader lines(in, output);
     for (std::string_view line; lines.Next(line);) allConverted &= session.Convert(line);
+    readError = lines.error();
   }
   output.Flush();
+  if (output.error() != 0) return failed(kWriteFailed, output.error());
+  if (readError != 0) return failed("не удалось прочитать стандартный ввод", readError);
   return allConverted ? kAllConverted : kSomeFailed;
 }
 

@@ -50,13 +50,18 @@ class CliTest : public ::testing::Test {
 
   CliRun Cli(const std::vector<std::string>& args, const std::string& input = "") {
     std::ofstream(dir_ / "in", std::ios::binary) << input;
+    return CliWith(args, " <" + Quote(dir_ / "in"), " >" + Quote(dir_ / "out"));
+  }
+  // With standard input and output as the shell redirections say.
+  CliRun CliWith(const std::vector<std::string>& args, const std::string& inputRedirection,
+                 const std::string& outputRedirection) {
+    std::filesystem::remove(dir_ / "out");
     std::string command = Quote(TESMIRA_CLI_PATH);
     auto add = [&command](std::string_view prefix, const std::string& word) {
       command.append(prefix).append(Quote(word));
     };
     for (const std::string& a : args) add(" ", a);
-    add(" <", dir_ / "in");
-    add(" >", dir_ / "out");
+    command.append(inputRedirection).append(outputRedirection);
     add(" 2>", dir_ / "err");
     CliRun run;
     const int raw = std::system(command.c_str());
@@ -151,6 +156,59 @@ TEST_F(CliTest, DayPastTheEndOfItsMonthIsAnError) {
             "\n"
             "29.2.2004 две тысячи четвертого\n");
   EXPECT_EQ(y.err, "line 2: День должен быть от 1 до 28!\n");
+}
+
+// Words a script never gets are an error it can see: a full disk, a closed
+// standard output, an input that cannot be read.
+TEST_F(CliTest, LostOutputAndUnreadableInputAreErrors) {
+  std::ofstream(dir_ / "in", std::ios::binary) << "13.04.1999\n";
+  const std::string lines = " <" + Quote(dir_ / "in");
+  const struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input, output;
+    std::string message;
+  } rows[] = {
+      {"full disk", {"13.04.1999"}, " </dev/null", " >/dev/full",
+       "tesmira-cli: не удалось записать результат: No space left on device\n"},
+      {"closed output", {"13.04.1999"}, " </dev/null", " >&-",
+       "tesmira-cli: не удалось записать результат: Bad file descriptor\n"},
+      {"lines to a full disk", {}, lines, " >/dev/full",
+       "tesmira-cli: не удалось записать результат: No space left on device\n"},
+      {"help to a full disk", {"--help"}, " </dev/null", " >/dev/full",
+       "tesmira-cli: не удалось записать результат: No space left on device\n"},
+      {"a folder as input", {}, " </", " >/dev/null",
+       "tesmira-cli: не удалось прочитать стандартный ввод: Is a directory\n"},
+  };
+  for (const Row& row : rows) {
+    const CliRun r = CliWith(row.args, row.input, row.output);
+    EXPECT_EQ(r.status, 1) << row.name;
+    EXPECT_EQ(r.err, row.message) << row.name;
+  }
+}
+
+// A line longer than any date is refused with its beginning quoted, and the
+// lines after it convert; an argument as long likewise.
+TEST_F(CliTest, TextsLongerThanAnyDateAreRefused) {
+  std::string pattern;
+  while (pattern.size() < 200000) pattern += "1  2  3 ";
+  const std::string quoted = "«1  2  3 1  2  3 1  2  3 1  2  3 1  2  3 …»";
+  const CliRun r = Cli({}, pattern + "\n13.04.1999\n" + std::string(513, '7'));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\nтринадцатое апреля тысяча девятьсот девяносто девятого года\n\n");
+  EXPECT_EQ(r.err, "line 1: не дата: строка длиннее 512 байт (" + quoted + ")\n" +
+                       "line 3: не дата: строка длиннее 512 байт («" + std::string(40, '7') +
+                       "…»)\n");
+
+  // Cyrillic is cut between characters, never inside one.
+  std::string cyrillic;
+  while (cyrillic.size() < 600) cyrillic += "я";
+  const CliRun a = Cli({"x" + cyrillic});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.err, "line 1: не дата: строка длиннее 512 байт («x" + std::string(cyrillic, 0, 38) +
+                       "…»)\n");
+  // 512 bytes is still read as a text (and this one is no date).
+  EXPECT_EQ(Cli({std::string(512, '1')}).err.find("длиннее"), std::string::npos);
 }
 
 TEST_F(CliTest, BareYearFirstUsesToday) {
