@@ -107,6 +107,34 @@ void WaitHandlingSentMessages(DWORD milliseconds) noexcept {
   return true;
 }
 
+// A console copies what the user marked in it through its own Edit > Copy
+// command, which types nothing into the command running there (Ctrl+C would
+// end it). Windows' console takes the command as WM_SYSCOMMAND 0xFFF0 (its
+// system menu's "Copy"); Wine's console as WM_COMMAND 0x111. Nothing
+// happens where nothing is marked.
+[[nodiscard]] bool AskConsoleToCopy(HWND window) noexcept {
+  wchar_t className[64] = {};
+  if (GetClassNameW(window, className, 64) == 0) return false;
+  UINT message = 0;
+  WPARAM command = 0;
+  if (std::wcscmp(className, L"ConsoleWindowClass") == 0) {
+    message = WM_SYSCOMMAND;
+    command = 0xFFF0;
+  } else if (std::wcscmp(className, L"WineConsoleClass") == 0) {
+    message = WM_COMMAND;
+    command = 0x111;
+  } else {
+    return false;
+  }
+  DWORD_PTR ignored = 0;
+  if (SendMessageTimeoutW(window, message, command, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                          kCopyMessageTimeoutMs, &ignored) == 0) {
+    LogWin32Error(L"SendMessageTimeoutW console copy", GetLastError());
+    return false;
+  }
+  return true;
+}
+
 [[nodiscard]] bool IsTerminal(HWND window) noexcept {
   wchar_t className[64] = {};
   if (GetClassNameW(window, className, 64) == 0) return false;
@@ -440,6 +468,10 @@ bool WinSelection::Capture() {
         LogWin32Error(L"SendMessageTimeoutW WM_COPY", GetLastError());
       }
       if (GetClipboardSequenceNumber() != before) return true;
+      if (AskConsoleToCopy(GetAncestor(target, GA_ROOT)) &&
+          WaitForClipboardChange(before, kKeystrokeCopyTimeoutMs)) {
+        return true;
+      }
     }
   } else {
     LogWin32Error(L"GetCursorPos", GetLastError());
@@ -453,6 +485,7 @@ bool WinSelection::Capture() {
   DWORD foregroundProcess = 0;
   GetWindowThreadProcessId(foreground, &foregroundProcess);
   if (foregroundProcess == GetCurrentProcessId()) return false;
+  if (AskConsoleToCopy(foreground)) return WaitForClipboardChange(before, kKeystrokeCopyTimeoutMs);
   if (!WaitForModifiersReleased()) return false;
   if (!SendCopyKeystroke(foreground)) return false;
   return WaitForClipboardChange(before, kKeystrokeCopyTimeoutMs);

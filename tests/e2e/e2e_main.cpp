@@ -49,6 +49,9 @@ std::wstring Directory(const wchar_t* path) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && tesmira::e2e::kConsoleChildFlag == argv[1]) {
+    // A command that has printed a date at the console's top left and runs on.
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), L"13.04.1999", 10, &written, nullptr);
     Sleep(60000);
     return 0;
   }

@@ -212,6 +212,64 @@ TEST_F(WorkingDay, F10OverAConsoleLeavesItsCommandRunning) {
   ASSERT_TRUE(app.Close());
 }
 
+// A date marked with the mouse in a console converts: the console copies it
+// through its own Copy command, and the command running there gets no key.
+TEST_F(WorkingDay, F10OverADateMarkedInAConsoleConvertsIt) {
+  // Marking with the mouse (QuickEdit), as the console's settings allow.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Console", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD quickEdit = 1;
+  RegSetValueExW(key, L"QuickEdit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&quickEdit),
+                 sizeof(quickEdit));
+  RegCloseKey(key);
+  struct QuickEditOff {
+    ~QuickEditOff() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Console", L"QuickEdit"); }
+  } quickEditOff;
+
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  ASSERT_TRUE(SetClipboardText(L"my text"));
+  const ConsoleCommand consoleCommand;
+  const HWND console = consoleCommand.window();
+  ASSERT_NE(console, nullptr) << "the console window did not appear";
+  ASSERT_TRUE(WaitUntil([&] {
+    SetForegroundWindow(console);
+    return GetForegroundWindow() == console;
+  }));
+  PumpFor(milliseconds(300));  // the date printed and drawn
+
+  // The date stands in the first ten cells of the first line: a drag from the
+  // middle of the first cell to the middle of the tenth.
+  RECT client{};
+  GetClientRect(console, &client);
+  const int cell = (client.right - client.left) / 80;
+  POINT from{cell / 2, cell};  // cells are about twice as high as wide
+  POINT to{cell * 9 + cell / 2, cell};
+  ClientToScreen(console, &from);
+  ClientToScreen(console, &to);
+  ASSERT_TRUE(MovePointer(from));
+  const auto button = [](DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(input));
+    PumpFor(milliseconds(50));
+  };
+  button(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(MovePointer(to));
+  button(MOUSEEVENTF_LEFTUP);
+
+  ASSERT_TRUE(PressHotKey(VK_F10));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == kWords13041999; }))
+      << "clipboard: " << testing::PrintToString(ClipboardText().value_or(L"<none>"));
+  EXPECT_TRUE(app.NoMessageBox());
+  PumpFor(milliseconds(500));
+  EXPECT_TRUE(consoleCommand.running()) << "the console's command was interrupted";
+  ASSERT_TRUE(app.Close());
+}
+
 // After OK on a hot key's message box the user types on where they were; the
 // program's own window stays as it was, shown or in the notification area.
 TEST_F(WorkingDay, AfterAHotKeyMessageTheFocusIsBack) {
