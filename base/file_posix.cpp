@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "base/unique_fd.h"
 
@@ -56,26 +60,76 @@ void SyncDirectory(const std::filesystem::path& dir) noexcept {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+SmallFile ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes) {
+  SmallFile file;
+  const auto failed = [&file](FileState state, int error = 0) {
+    file.state = state;
+    file.error = error;
+    file.content.clear();
+    return std::move(file);
+  };
+  // Looked at before it is opened: opening a FIFO for reading waits for a
+  // writer, and opening a device may do something of its own.
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string content;
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    return error == ENOENT || error == ENOTDIR ? failed(FileState::Missing)
+                                               : failed(FileState::Unreadable, error);
+  }
+  if (!S_ISREG(info.st_mode)) return failed(FileState::NotRegular);
+  if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return failed(FileState::TooLarge);
+
+  // O_NONBLOCK: something else put in its place since is still not waited on.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    const int error = errno;
+    return error == ENOENT ? failed(FileState::Missing) : failed(FileState::Unreadable, error);
+  }
+  if (::fstat(fd.get(), &info) != 0) return failed(FileState::Unreadable, errno);
+  if (!S_ISREG(info.st_mode)) return failed(FileState::NotRegular);
+  // The file may grow while it is read: one byte past the bound tells.
+  const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
   char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+  while (file.content.size() < limit) {
+    const std::size_t want = std::min(sizeof buffer, limit - file.content.size());
+    const ssize_t got = ::read(fd.get(), buffer, want);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return failed(FileState::Unreadable, errno);
     }
     if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
+    file.content.append(buffer, static_cast<std::size_t>(got));
   }
-  return content;
+  if (file.content.size() > maxBytes) return failed(FileState::TooLarge);
+  file.state = FileState::Read;
+  return file;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content) {
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  SmallFile file = ReadSmallFile(path, SIZE_MAX);
+  if (file.state != FileState::Read) return std::nullopt;
+  return std::move(file.content);
+}
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  // As many links as the kernel follows in one path before it gives up.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(at.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return at;
+    const std::filesystem::path next(std::string(target, static_cast<std::size_t>(length)));
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at;  // a loop: the rename fails on it no worse than on the link
+}
+
+bool WriteFileAtomically(const std::filesystem::path& link, std::string_view content) {
+  // The rename replaces the directory entry it names: for a link, that of
+  // the file it leads to, so the link stays.
+  const std::filesystem::path path = FollowLinks(link);
   std::filesystem::path tempPath;
   UniqueFd fd = CreateTempBeside(path, tempPath);
   if (!fd.valid()) return false;
