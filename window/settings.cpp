@@ -178,7 +178,28 @@ void AppendKeyLine(std::string& out, std::string_view name, const Settings& sett
   out.append(lineEnd);
 }
 
+// A hot-key value as Settings keeps it: bounded, cut where a UTF-8
+// character starts.
+std::string BoundedHotKeyText(std::string_view value) {
+  if (value.size() <= kMaxHotKeyValueBytes) return std::string(value);
+  std::size_t cut = kMaxHotKeyValueBytes;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(value.substr(0, cut)) + "…";
+}
+
 }  // namespace
+
+std::string UnreadableSettingsReport(std::string_view file, std::string_view why,
+                                     std::string_view keptIn) {
+  std::string text = "Файл настроек ";
+  text.append(file).append(" не удаётся прочитать (").append(why).append("): ");
+  if (keptIn.empty()) {
+    text.append("настройки не будут сохраняться.");
+  } else {
+    text.append("настройки хранятся в ").append(keptIn).append(".");
+  }
+  return text;
+}
 
 std::span<const SettingKey> SettingKeys() noexcept { return kSettingKeys; }
 
@@ -197,7 +218,7 @@ Settings ParseSettings(std::string_view fileContent) {
     seen[static_cast<std::size_t>(index)] = true;  // the first line of a key wins
     const SettingKey& key = kSettingKeys[static_cast<std::size_t>(index)];
     if (key.hotKey != nullptr) {
-      HotKeyText(settings, key) = std::string(line.value);
+      HotKeyText(settings, key) = BoundedHotKeyText(line.value);
       continue;
     }
     const std::optional<std::int32_t> value = TryParseInteger(line.value);
@@ -269,9 +290,15 @@ std::string SerializeSettings(const Settings& settings, std::optional<std::strin
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const RawLine& line = lines[i];
-    if (keyOfLine[i] >= 0) {
-      const SettingKey& key = kSettingKeys[static_cast<std::size_t>(keyOfLine[i])];
-      AppendKeyLine(out, ParseLine(line.body).name, settings, key, line.lineEnd);
+    const SettingKey* key =
+        keyOfLine[i] >= 0 ? &kSettingKeys[static_cast<std::size_t>(keyOfLine[i])] : nullptr;
+    const ParsedLine parsed = key != nullptr ? ParseLine(line.body) : ParsedLine{};
+    // An overlong hot-key value the settings hold as read stays as written.
+    const bool keptAsRead = key != nullptr && key->hotKey != nullptr &&
+                            parsed.value.size() > kMaxHotKeyValueBytes &&
+                            HotKeyText(settings, *key) == BoundedHotKeyText(parsed.value);
+    if (key != nullptr && !keptAsRead) {
+      AppendKeyLine(out, parsed.name, settings, *key, line.lineEnd);
     } else {
       out.append(line.body).append(line.lineEnd);
     }

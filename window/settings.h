@@ -15,6 +15,7 @@
 // for byte; lines end in CR LF.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,27 @@ struct Settings {
 };
 
 inline constexpr std::string_view kSettingsSection = "Options";
+
+// A settings file is a few hundred bytes; one of more than this is something
+// else (a log written to the wrong name, a disk image) and is never read or
+// written over.
+inline constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
+// The longest hot-key value kept: no chord's name comes near it. A longer one
+// is kept as its first bytes and "…", which names no chord, and its line is
+// written back as it stands.
+inline constexpr std::size_t kMaxHotKeyValueBytes = 256;
+
+// Why a settings file that is there was not read, for the report below.
+inline constexpr std::string_view kSettingsNotAFile = "это не обычный файл";
+inline constexpr std::string_view kSettingsTooLarge = "больше 64 КБ";
+inline constexpr std::string_view kSettingsNoRights = "нет прав на чтение";
+inline constexpr std::string_view kSettingsReadFailed = "ошибка чтения";
+
+// What the user is told once when the settings file is there but cannot be
+// read whole, so it is left as it is: where the settings are kept instead,
+// or (keptIn empty) that they are not saved at all.
+std::string UnreadableSettingsReport(std::string_view file, std::string_view why,
+                                     std::string_view keptIn);
 
 struct SettingKey {
   std::string_view name;

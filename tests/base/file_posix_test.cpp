@@ -71,6 +71,7 @@ TEST_F(FilePosixTest, SmallFileReadsOnlyARegularFileWithinTheBound) {
     FileState state;
     std::size_t size;
   };
+  // clang-format off
   const Case cases[] = {
       {"fits", FileState::Read, kBound},
       {"empty", FileState::Read, 0},
@@ -83,6 +84,7 @@ TEST_F(FilePosixTest, SmallFileReadsOnlyARegularFileWithinTheBound) {
       {"dangling", FileState::Missing, 0},
       {"loop", FileState::Unreadable, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SmallFile file = ReadSmallFile(dir_ / c.name, kBound);
@@ -150,11 +152,10 @@ TEST_F(FilePosixTest, WriteThroughALinkReplacesTheFileItLeadsTo) {
     names.push_back(entry.path().lexically_relative(dir_).string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"config", "config/absolute", "config/chain",
-                                             "config/dangling", "config/relative", "dotfiles",
-                                             "dotfiles/tesmira", "dotfiles/tesmira/a.ini",
-                                             "dotfiles/tesmira/b.ini",
-                                             "dotfiles/tesmira/new.ini"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "config", "config/absolute", "config/chain", "config/dangling",
+                       "config/relative", "dotfiles", "dotfiles/tesmira", "dotfiles/tesmira/a.ini",
+                       "dotfiles/tesmira/b.ini", "dotfiles/tesmira/new.ini"}));
 }
 
 }  // namespace

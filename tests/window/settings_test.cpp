@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "window/key_chord.h"
+
 namespace tesmira {
 namespace {
 
@@ -248,6 +250,50 @@ TEST(SerializeSettings, OwnFileRewritesToTheSameBytesAsANewOne) {
   after.options.insertYear = false;
   const std::string file = SerializeSettings(before, std::nullopt);
   EXPECT_EQ(SerializeSettings(after, file), SerializeSettings(after, std::nullopt));
+}
+
+// A hot-key value is held to kMaxHotKeyValueBytes: a longer one is kept as
+// its start and "…" (cut between UTF-8 characters), names no chord, and its
+// line goes back to the file as it stood while the settings keep it.
+TEST(ParseSettings, OverlongHotKeyValueIsBoundedAndItsLineKept) {
+  std::string cyrillic = "x";
+  for (int i = 0; i < 200; ++i) cyrillic += "Ф";
+  std::string kept;
+  for (int i = 0; i < 127; ++i) kept += "Ф";
+  struct Case {
+    std::string value;
+    std::string held;
+  };
+  const std::vector<Case> cases = {
+      {std::string(kMaxHotKeyValueBytes, 'F'), std::string(kMaxHotKeyValueBytes, 'F')},
+      {std::string(kMaxHotKeyValueBytes + 1, 'F'), std::string(kMaxHotKeyValueBytes, 'F') + "…"},
+      {std::string(5 * 1024 * 1024, 'A'), std::string(kMaxHotKeyValueBytes, 'A') + "…"},
+      {"Ctrl+" + std::string(5 * 1024 * 1024, '+'),
+       "Ctrl+" + std::string(kMaxHotKeyValueBytes - 5, '+') + "…"},
+      {cyrillic, "x" + kept + "…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.size());
+    const std::string line = "hotKeyClipboard=" + c.value;
+    const std::string file = Lines({"; mine", "[Options]", "dark=1", line, "xPos=7"});
+    const Settings settings = ParseSettings(file);
+    EXPECT_EQ(settings.hotKeys[1], c.held);
+    EXPECT_FALSE(ParseKeyChord(settings.hotKeys[1]).readable);
+    EXPECT_TRUE(settings.window.dark);
+    EXPECT_EQ(settings.xPos, 7);
+    // Saved unchanged: the file comes back whole; a moved window changes its
+    // own line only.
+    const std::string saved = SerializeSettings(settings, file);
+    Settings moved = settings;
+    moved.xPos = 8;
+    const std::string savedMoved = SerializeSettings(moved, file);
+    EXPECT_TRUE(saved.starts_with(file));
+    EXPECT_TRUE(savedMoved.starts_with(Lines({"; mine", "[Options]", "dark=1", line, "xPos=8"})));
+    // A value the program sets itself is written as it is.
+    moved.hotKeys[1] = "Ctrl+F9";
+    EXPECT_NE(SerializeSettings(moved, file).find("hotKeyClipboard=Ctrl+F9\r\n"),
+              std::string::npos);
+  }
 }
 
 // Without a settings file: "буфер обмена" and "слово \"года\"" on, every
