@@ -13,8 +13,15 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 #else
 #include <unistd.h>
+
+#include "base/file_posix.h"
 #endif
 
 #include "base/version.h"
@@ -78,15 +85,43 @@ struct UsageError {
   std::string message;
 };
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-  const bool ok = std::ferror(f) == 0;
+// The settings file named by --settings: the file's bytes, or why they
+// cannot be had. Only a regular file of a settings file's size is read, and
+// nothing waits: a FIFO or a device in its place is refused at once.
+std::variant<std::string, std::string_view> ReadSettingsFile(const std::string& path) {
+#ifdef _WIN32
+  std::error_code error;
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));  // UTF-8
+  if (!std::filesystem::is_regular_file(file, error)) {
+    return std::filesystem::exists(file, error) ? kSettingsNotAFile : std::string_view{};
+  }
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size > kMaxSettingsFileBytes) return kSettingsTooLarge;
+  std::FILE* f = _wfopen(file.c_str(), L"rb");
+  if (f == nullptr) return kSettingsNoRights;
+  std::string content(kMaxSettingsFileBytes + 1, '\0');
+  content.resize(std::fread(content.data(), 1, content.size(), f));
+  const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  return ok;
+  if (failed) return kSettingsReadFailed;
+  if (content.size() > kMaxSettingsFileBytes) return kSettingsTooLarge;
+  return content;
+#else
+  SmallFile file = ReadSmallFile(path, kMaxSettingsFileBytes);
+  switch (file.state) {
+    case FileState::Read:
+      return std::move(file.content);
+    case FileState::Missing:
+      return std::string_view{};
+    case FileState::NotRegular:
+      return kSettingsNotAFile;
+    case FileState::TooLarge:
+      return kSettingsTooLarge;
+    case FileState::Unreadable:
+      break;
+  }
+  return file.error == EACCES || file.error == EPERM ? kSettingsNoRights : kSettingsReadFailed;
+#endif
 }
 
 std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& args);
@@ -153,11 +188,13 @@ std::variant<Invocation, UsageError> ParseArgs(const std::vector<std::string>& a
       }
     } else if (a.starts_with("--settings=")) {
       const std::string path(a.substr(11));
-      std::string content;
-      if (path.empty() || !ReadWholeFile(path, content)) {
-        return UsageError{"не удалось прочитать файл настроек '" + path + "'"};
+      auto content = ReadSettingsFile(path);
+      if (const auto* why = std::get_if<std::string_view>(&content)) {
+        std::string message = "не удалось прочитать файл настроек '" + path + "'";
+        if (!why->empty()) message.append(" (").append(*why).append(")");
+        return UsageError{std::move(message)};
       }
-      const Settings settings = ParseSettings(content);
+      const Settings settings = ParseSettings(std::get<std::string>(content));
       inv.options = settings.options;
       inv.ending = settings.idEnding == 1 ? Ending::Genitive : Ending::Neuter;
     } else if (const auto flag = FindFlag(a)) {

@@ -1,6 +1,7 @@
 // tesmira-cli as scripts use it: arguments, a standard-input session, exit
 // codes, and input that is not UTF-8.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -243,6 +245,35 @@ TEST_F(CliTest, UsageErrors) {
     EXPECT_NE(r.err.find("tesmira-cli --help"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// Only a regular file of a settings file's size is read: a FIFO (which would
+// wait for a writer), a device (/dev/zero never ends), a folder or a huge file
+// are a usage error at once, with the reason.
+TEST_F(CliTest, SettingsThatAreNoSettingsFileAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ / "folder");
+  std::ofstream(dir_ / "huge.ini", std::ios::binary) << std::string(64 * 1024 + 1, ';');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {(dir_ / "fifo").string(), "(это не обычный файл)"},
+      {"/dev/zero", "(это не обычный файл)"},
+      {(dir_ / "folder").string(), "(это не обычный файл)"},
+      {(dir_ / "huge.ini").string(), "(больше 64 КБ)"},
+  };
+  for (const auto& [path, why] : cases) {
+    const CliRun r = Cli({"--settings=" + path, "13.04.1999"});
+    EXPECT_EQ(r.status, 2) << path;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tesmira-cli: не удалось прочитать файл настроек '" + path + "' " + why +
+                         "; см. tesmira-cli --help\n");
+  }
+  // The largest settings file still reads.
+  std::ofstream(dir_ / "full.ini", std::ios::binary)
+      << "[Options]\r\nidEnding=1\r\n" << std::string(64 * 1024 - 23, ';');
+  ASSERT_EQ(std::filesystem::file_size(dir_ / "full.ini"), 64u * 1024);
+  const CliRun r = Cli({"--settings=" + (dir_ / "full.ini").string(), "13.04.1999"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "тринадцатого апреля тысяча девятьсот девяносто девятого года\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {
