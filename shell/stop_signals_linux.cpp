@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 
 namespace tesmira {
 
@@ -11,15 +12,28 @@ namespace {
 
 // The pipe's write end, for the handler; -1 while no StopSignals exists.
 volatile std::sig_atomic_t g_writeFd = -1;
+// The signals the handler serves, for it to ignore them all once one came.
+constexpr std::size_t kMaxSignals = 8;
+volatile std::sig_atomic_t g_signals[kMaxSignals] = {};
+volatile std::sig_atomic_t g_signalCount = 0;
+volatile std::sig_atomic_t g_stopBegun = 0;
 
 extern "C" void OnStopSignal(int number) {
   const int savedErrno = errno;
+  // The others are held while this runs (sa_mask); once ignored, any of them
+  // waiting is dropped (sigaction is async-signal-safe).
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (std::sig_atomic_t i = 0; i < g_signalCount; ++i) {
+    ::sigaction(g_signals[i], &ignore, nullptr);
+  }
   const int fd = g_writeFd;
-  if (fd >= 0) {
+  if (fd >= 0 && g_stopBegun == 0) {
     const unsigned char byte = static_cast<unsigned char>(number);
-    // A full pipe already holds a signal to act on: nothing is lost.
     [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
   }
+  g_stopBegun = 1;
   errno = savedErrno;
 }
 
@@ -31,18 +45,30 @@ StopSignals::StopSignals(std::initializer_list<int> numbers) {
   readFd_.reset(fds[0]);
   writeFd_.reset(fds[1]);
   g_writeFd = fds[1];
+  g_stopBegun = 0;
+  g_signalCount = 0;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: the second signal of a kind ends the program as usual.
-  action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
+  for (const int number : numbers) sigaddset(&action.sa_mask, number);
+  action.sa_flags = SA_RESTART;
   for (const int number : numbers) {
-    if (::sigaction(number, &action, nullptr) == 0) signals_.push_back(number);
+    if (signals_.size() == kMaxSignals) break;
+    g_signals[signals_.size()] = number;
+    g_signalCount = static_cast<std::sig_atomic_t>(signals_.size() + 1);
+    if (::sigaction(number, &action, nullptr) == 0) {
+      signals_.push_back(number);
+    } else {
+      g_signalCount = static_cast<std::sig_atomic_t>(signals_.size());
+    }
   }
 }
 
 StopSignals::~StopSignals() {
-  for (const int number : signals_) std::signal(number, SIG_DFL);
+  if (g_stopBegun == 0) {
+    for (const int number : signals_) std::signal(number, SIG_DFL);
+  }
+  g_signalCount = 0;
   // The handler lets go of the pipe before it closes, with the members.
   g_writeFd = -1;
 }

@@ -4,9 +4,12 @@
 // it saves what it must and leaves in order.
 //
 // The handler only writes the signal's number to a pipe; everything else runs
-// in the event loop, where it is safe. Each handler serves once: a second
-// signal of the same kind gets the default action, so a program stuck in its
-// clean-up still ends on a second Ctrl+C or `kill`.
+// in the event loop, where it is safe. The first stop signal is the only one:
+// from then on the process ignores all of them, for the rest of its life, so
+// nothing cuts its last save short. A closing terminal sends SIGHUP twice
+// (the kernel, then the shell passing it on to its jobs), often while the
+// program still saves after the first; the save takes milliseconds, and a
+// program that must go at once has SIGKILL.
 //
 //   StopSignals stop;                       // before the event loop starts
 //   QSocketNotifier notifier(stop.fd(), QSocketNotifier::Read);
@@ -14,8 +17,9 @@
 //     if (stop.Take() != 0) { SaveEverything(); quit(); }
 //   });
 //
-// One object at a time per process; the destructor puts the default actions
-// back.
+// One object at a time per process. The destructor puts the default actions
+// back, unless a stop signal came: the process is ending then, and stays deaf
+// to the others until it has.
 #pragma once
 
 #include <csignal>

@@ -165,6 +165,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
   tesmira::LinuxSelection selection(clipboard);
   const std::filesystem::path configDir = ConfigDir();
   tesmira::FileSettingsStorage settingsStorage(configDir / "tesmira.ini");
+  settingsStorage.RemoveStaleTemporaryFiles();
   tesmira::SaidOnce said(configDir / "said");
   // What the session's hot keys and selections allow, told once ever, with
   // the window open (a copy started in the tray tells it another time).
@@ -321,6 +322,12 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
 #endif
 
   view.Create();
+  // A settings file this run will not write over (it read none of it): why,
+  // said at every start until the user has seen to the file.
+  if (!settingsStorage.Trouble().empty()) {
+    QTimer::singleShot(0, &view,
+                       [&view, &settingsStorage] { view.ShowMessage(settingsStorage.Trouble()); });
+  }
   if (inTray) {
     // Started for --trigger: the window first shows (and FormActivate runs,
     // with what the hot keys have to report) when the user asks for it. The

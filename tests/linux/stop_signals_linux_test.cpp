@@ -1,6 +1,7 @@
-// The termination signals as a readable descriptor: each kind arrives once
-// through the pipe, a second one of the same kind ends the process as usual,
-// and the default actions are back when the object goes.
+// The termination signals as a readable descriptor: the first one arrives
+// through the pipe, every later one of any kind is ignored for the rest of
+// the process's life (the program is saving and ending), and the default
+// actions are back when the object goes without a stop.
 #include "shell/stop_signals_linux.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <vector>
 
 namespace tesmira {
 namespace {
@@ -52,17 +54,34 @@ TEST(StopSignalsTest, EachSignalArrivesThroughThePipe) {
   }
 }
 
-TEST(StopSignalsTest, SecondSignalOfAKindEndsTheProcess) {
-  // Stuck in its clean-up, a program still goes on a second Ctrl+C or kill.
-  for (const int number : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(number);
-    const int fate = InChild([number] {
-      StopSignals stop;
-      std::raise(number);
-      if (stop.Take() != number) ::_exit(3);
-      std::raise(number);
+TEST(StopSignalsTest, LaterStopSignalsNeitherEndTheProcessNorArrive) {
+  // The first signal, then the others as a closing terminal, `kill` twice or
+  // a session's end send them, some while the program saves.
+  struct Case {
+    int first;
+    std::vector<int> later;
+  };
+  const std::vector<Case> cases = {
+      {SIGHUP, {SIGHUP}},
+      {SIGTERM, {SIGTERM, SIGTERM}},
+      {SIGINT, {SIGINT, SIGTERM, SIGHUP}},
+      {SIGHUP, {SIGTERM, SIGINT, SIGHUP}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    const int fate = InChild([&c] {
+      {
+        StopSignals stop;
+        std::raise(c.first);
+        for (const int number : c.later) std::raise(number);
+        if (stop.Take() != c.first) ::_exit(3);
+        for (const int number : c.later) std::raise(number);  // during the "save"
+        if (stop.Take() != 0) ::_exit(4);
+      }
+      // Still ending: the object is gone, the program's last steps remain.
+      for (const int number : {SIGTERM, SIGINT, SIGHUP}) std::raise(number);
     });
-    EXPECT_EQ(fate, number);
+    EXPECT_EQ(fate, 0);
   }
 }
 
