@@ -1,10 +1,12 @@
 #include "shell/clipboard_win.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "base/unique_resource.h"
+#include "engine/conversion.h"
 #include "shell/debug_log_win.h"
 #include "shell/utf_win.h"
 
@@ -14,6 +16,8 @@ namespace {
 constexpr int kOpenAttempts = 10;
 constexpr DWORD kOpenRetryDelayMs = 50;
 constexpr LCID kRussianLocale = 0x0419;
+// How long the clipboard's owner has to show it is alive before a read.
+constexpr UINT kOwnerAnswerTimeoutMs = 1000;
 // The most of the user's clipboard kept to be put back after a paste.
 constexpr std::size_t kKeepLimit = 32 << 20;
 
@@ -154,14 +158,30 @@ bool PutSavedOnOpenClipboard(const SavedClipboard& saved) noexcept {
 }
 
 std::string WinClipboard::ReadText() {
+  // A program that offered its text for later and then hung would hold the
+  // read up while Windows waits for it to render: asked first, it must
+  // answer within the bound.
+  if (HWND holder = GetClipboardOwner()) {
+    DWORD holderProcess = 0;
+    GetWindowThreadProcessId(holder, &holderProcess);
+    DWORD_PTR ignored = 0;
+    if (holderProcess != GetCurrentProcessId() &&
+        SendMessageTimeoutW(holder, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                            kOwnerAnswerTimeoutMs, &ignored) == 0) {
+      LogWin32Error(L"SendMessageTimeoutW clipboard owner", GetLastError());
+      throw ClipboardError();
+    }
+  }
   OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (data == nullptr) return {};
   const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
   if (text == nullptr) return {};
   // The text ends at its terminator, or at the block's end if a careless
-  // program left that out.
-  const std::size_t capacity = GlobalSize(data) / sizeof(wchar_t);
+  // program left that out. Of a whole document only as much is read as
+  // tells that it is longer than a date.
+  const std::size_t capacity =
+      std::min<std::size_t>(GlobalSize(data) / sizeof(wchar_t), kLongestDateText + 1);
   std::size_t length = 0;
   while (length < capacity && text[length] != L'\0') ++length;
   std::string utf8 = Utf8FromWide({text, length});

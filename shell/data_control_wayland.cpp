@@ -228,7 +228,8 @@ bool WaylandDataControl::Roundtrip(Clock::time_point deadline) {
 }
 
 std::optional<std::string> WaylandDataControl::ReadText(Which which,
-                                                        std::chrono::milliseconds limit) {
+                                                        std::chrono::milliseconds limit,
+                                                        std::size_t maxBytes) {
   if (which == Which::Primary ? !hasPrimary() : !available()) return std::nullopt;
   const auto deadline = Clock::now() + limit;
   if (!Roundtrip(deadline) || !available()) return std::nullopt;
@@ -262,6 +263,13 @@ std::optional<std::string> WaylandDataControl::ReadText(Which which,
       const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
       if (got > 0) {
         text.append(buffer, static_cast<std::size_t>(got));
+        // Enough to tell: the rest stays unread (the owner sees the pipe
+        // closed).
+        if (text.size() > maxBytes) {
+          text.resize(maxBytes + 1);
+          complete = true;
+          break;
+        }
       } else if (got == 0) {
         complete = true;
         break;

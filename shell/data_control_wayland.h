@@ -74,8 +74,10 @@ class WaylandDataControl {
   // The selection's text: in "text/plain;charset=utf-8", else "UTF8_STRING",
   // "text/plain", "STRING", "TEXT". Nothing when there is no selection, no
   // text in it, or its owner does not answer within `limit`. The selection
-  // is the one current at the call (events are read first).
-  std::optional<std::string> ReadText(Which which, std::chrono::milliseconds limit);
+  // is the one current at the call (events are read first). Of a text
+  // longer than `maxBytes` only the first maxBytes + 1 bytes are read.
+  std::optional<std::string> ReadText(Which which, std::chrono::milliseconds limit,
+                                      std::size_t maxBytes = SIZE_MAX);
 
   // Becomes the owner of the selection with `text`, offered in the text types
   // above. False when unavailable (or, for the primary selection, without

@@ -276,7 +276,9 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
         ConvertSelection();
         return;
       case HotKey::ConvertClipboard:
-        Convert(ClipboardLine(), Asker::HotKey);
+        if (const std::optional<std::string> line = ClipboardLine()) {
+          Convert(*line, Asker::HotKey);
+        }
         return;
       case HotKey::Restore:
         return;
@@ -303,7 +305,12 @@ void MainWindow::ConvertSelection() {
     Tell(kSelectionNotCopied);
     return;
   }
-  const ConversionResult result = Convert(ClipboardLine(), before ? Asker::Paste : Asker::HotKey);
+  const std::optional<std::string> line = ClipboardLine();
+  if (!line) {
+    if (before) GiveClipboardBack(*before);
+    return;
+  }
+  const ConversionResult result = Convert(*line, before ? Asker::Paste : Asker::HotKey);
   if (!before) return;
   if (result.outcome != Outcome::Converted) {
     GiveClipboardBack(*before);
@@ -342,10 +349,16 @@ void MainWindow::GiveClipboardBack(const SavedClipboard& before) {
 
 // The clipboard's text as a date to convert, shown in the field. A cell
 // copied from a spreadsheet, or a whole line of a document, arrives with its
-// line break; a one-line text field holds none.
-std::string MainWindow::ClipboardLine() {
+// line break; a one-line text field holds none. A text longer than any date
+// is refused as text ("В буфере текст!") and never put in the field: a whole
+// document there would freeze the window.
+std::optional<std::string> MainWindow::ClipboardLine() {
   std::string text = services_.clipboard.ReadText();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.size() > kLongestDateText) {
+    Tell(kClipboardHoldsText);
+    return std::nullopt;
+  }
   view_.SetInputText(text);
   SelectTextField();
   return text;

@@ -103,7 +103,7 @@ class MainWindow final {
   void ConvertSelection();
   // Puts `before` back on the clipboard unless it holds that text already.
   void GiveClipboardBack(const SavedClipboard& before);
-  std::string ClipboardLine();
+  std::optional<std::string> ClipboardLine();
   OptionSet OptionsShown() const;
   void ShowDateInTextField();
   void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }

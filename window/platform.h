@@ -48,7 +48,11 @@ struct SavedClipboard {
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
-  // The clipboard's text, empty when it holds none. Throws ClipboardError.
+  // The clipboard's text, empty when it holds none. Of a text longer than
+  // kLongestDateText (engine/conversion.h) it may give only the first
+  // kLongestDateText + 1 bytes: enough to tell it is no date, without
+  // copying a whole document. Throws ClipboardError, also when the owner
+  // does not hand the text over within a second.
   virtual std::string ReadText() = 0;
   // Replaces the clipboard's content by `text`. Throws ClipboardError.
   virtual void WriteText(std::string_view text) = 0;

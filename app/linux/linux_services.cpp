@@ -19,9 +19,13 @@
 #include <utility>
 
 #include "app/linux/qt_text.h"
+#include "engine/conversion.h"
 
 #ifdef TESMIRA_HAVE_X11_PASTE
 #include "shell/paste_x11.h"
+#endif
+#ifdef TESMIRA_HAVE_X11_SELECTIONS
+#include "shell/selection_reader_x11.h"
 #endif
 #ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
 #include "shell/data_control_wayland.h"
@@ -35,11 +39,9 @@ class X11Paste {};
 
 namespace {
 
-#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
 using namespace std::chrono_literals;
 // How long the program that owns a selection has to hand its text over.
-constexpr std::chrono::milliseconds kOwnerLimit = 1s;
-#endif
+[[maybe_unused]] constexpr std::chrono::milliseconds kOwnerLimit = 1s;
 
 // The most of the user's clipboard kept to be put back after a paste: a
 // formatted page of text in all its formats is far less.
@@ -204,6 +206,36 @@ CalendarDate QtClock::Today() const {
   return {today.day(), today.month(), today.year()};
 }
 
+QtClipboard::QtClipboard() = default;
+QtClipboard::~QtClipboard() = default;
+
+std::optional<std::string> QtClipboard::ReadX11(bool primary) {
+#ifdef TESMIRA_HAVE_X11_SELECTIONS
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  if (x11Reader_ == nullptr) x11Reader_ = std::make_unique<X11SelectionReader>();
+  const X11SelectionReader::Result read = x11Reader_->Read(
+      primary ? X11SelectionReader::Which::Primary : X11SelectionReader::Which::Clipboard,
+      kLongestDateText, kOwnerLimit,
+      // This program may own the selection itself: Qt answers meanwhile.
+      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  switch (read.kind) {
+    case X11SelectionReader::Kind::Text:
+      return read.text;
+    case X11SelectionReader::Kind::TooLong:
+      // Far longer than a date: only its length matters.
+      return std::string(kLongestDateText + 1, ' ');
+    case X11SelectionReader::Kind::None:
+      return std::string();
+    case X11SelectionReader::Kind::Silent:
+      throw ClipboardError();
+  }
+  return std::string();
+#else
+  (void)primary;
+  return std::nullopt;
+#endif
+}
+
 std::string QtClipboard::ReadText() {
   if (nextRead_) {
     std::string text = std::move(*nextRead_);
@@ -212,10 +244,12 @@ std::string QtClipboard::ReadText() {
   }
 #ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
   if (dataControl_ != nullptr) {
-    return dataControl_->ReadText(WaylandDataControl::Which::Clipboard, kOwnerLimit)
+    return dataControl_->ReadText(WaylandDataControl::Which::Clipboard, kOwnerLimit,
+                                  kLongestDateText)
         .value_or(std::string());
   }
 #endif
+  if (std::optional<std::string> text = ReadX11(false)) return std::move(*text);
   TakeNewsOfTheSelections();
   return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString();
 }
@@ -274,13 +308,23 @@ bool LinuxSelection::Capture() {
     // What the user selected last, in whichever program.
     std::optional<std::string> text;
     if (dataControl_->hasPrimary()) {
-      text = dataControl_->ReadText(WaylandDataControl::Which::Primary, kOwnerLimit);
+      text = dataControl_->ReadText(WaylandDataControl::Which::Primary, kOwnerLimit,
+                                    kLongestDateText);
     }
     if (!text || text->empty()) return false;
     clipboard_.SetNextRead(std::move(*text));
     return true;
   }
 #endif
+  try {
+    if (std::optional<std::string> text = clipboard_.ReadX11(true)) {
+      if (text->empty()) return false;
+      clipboard_.SetNextRead(std::move(*text));
+      return true;
+    }
+  } catch (const ClipboardError&) {
+    return false;  // its owner did not answer in time
+  }
   TakeNewsOfTheSelections();
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard->supportsSelection()) return false;

@@ -42,8 +42,18 @@ class QtClock final : public Clock {
   CalendarDate Today() const override;
 };
 
+class X11SelectionReader;
+
 class QtClipboard final : public Clipboard {
  public:
+  QtClipboard();
+  ~QtClipboard() override;
+  QtClipboard(const QtClipboard&) = delete;
+  QtClipboard& operator=(const QtClipboard&) = delete;
+
+  // On X11 the selections are read with their owner given a second
+  // (shell/selection_reader_x11), so a frozen program that owns one cannot
+  // freeze this one; of a text longer than a date only enough to tell so.
   // CLIPBOARD's text, or once the selection text left by SetNextRead.
   std::string ReadText() override;
   // Puts `text` in CLIPBOARD; the program serves it while it runs, and a
@@ -60,7 +70,12 @@ class QtClipboard final : public Clipboard {
   // Reads and writes go through `dataControl` (which outlives this) from now.
   void UseDataControl(WaylandDataControl* dataControl) { dataControl_ = dataControl; }
 
+  // PRIMARY's (true) or CLIPBOARD's text in an X11 session, nullopt
+  // elsewhere. Throws ClipboardError when the owner does not answer in time.
+  std::optional<std::string> ReadX11(bool primary);
+
  private:
+  std::unique_ptr<X11SelectionReader> x11Reader_;
   std::optional<std::string> nextRead_;
   WaylandDataControl* dataControl_ = nullptr;
 };

@@ -15,6 +15,7 @@ if(TARGET tesmira_shell_x11)
       ${CMAKE_CURRENT_LIST_DIR}/hotkeys_x11_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/keymap_x11_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/paste_x11_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/selection_reader_x11_test.cpp
     )
     tesmira_target(tesmira_x11_tests)
     target_link_libraries(tesmira_x11_tests PRIVATE tesmira_shell_x11 PkgConfig::TESMIRA_XCB_TEST

@@ -931,6 +931,48 @@ TEST(MainWindowHotKeys, KeysPressedDuringAMessageAddNoSecondBox) {
   }
 }
 
+// A text longer than any date (a whole document copied) is refused as text,
+// however it begins, and never put in the field; a date with spaces up to
+// the bound still converts.
+TEST(MainWindowHotKeys, TextLongerThanAnyDateIsRefused) {
+  const std::string padded = "13.04.1999" + std::string(kLongestDateText - 10, ' ');
+  const std::string document = padded + "и дальше весь договор";
+  struct Row {
+    const char* name;
+    HotKey key;
+    bool autoPaste;
+    std::string text;
+    bool converts;
+  };
+  const std::vector<Row> rows = {
+      {"F11, the bound itself", HotKey::ConvertClipboard, false, padded, true},
+      {"F11, a document", HotKey::ConvertClipboard, false, document, false},
+      {"F10, a document selected", HotKey::ConvertSelection, false, document, false},
+      {"F10 pasting, a document selected", HotKey::ConvertSelection, true, document, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    if (row.autoPaste) h.Toggle(CheckBox::AutoPaste);
+    h.clipboard.text = row.key == HotKey::ConvertClipboard ? row.text : "my text";
+    h.capture.selection = row.text;
+    h.window.HotKeyPressed(row.key);
+    if (row.converts) {
+      EXPECT_TRUE(h.view.messages.empty());
+      EXPECT_EQ(h.view.result, kWords13041999);
+      continue;
+    }
+    EXPECT_EQ(h.view.messages, std::vector<std::string>{"В буфере текст!"});
+    EXPECT_EQ(h.view.input, "5.4.2022") << "the text went into the field";
+    EXPECT_EQ(h.view.result, kTodayWords);
+    EXPECT_TRUE(h.capture.pastes.empty());
+    if (row.autoPaste) {
+      EXPECT_EQ(h.clipboard.text, "my text");
+    }
+  }
+}
+
 TEST(MainWindowHotKeys, BusyClipboardGetsTheDefaultReport) {
   Harness h;
   h.window.FormCreate();

@@ -5,7 +5,7 @@
 // clipboard is no longer its own. A Ctrl+V handled before that answer pastes
 // the editor's own copy, without asking anyone.
 //
-//   tesmira_cached_clipboard_editor TITLE DOCUMENT COPIED [LATE_MS]
+//   tesmira_cached_clipboard_editor TITLE DOCUMENT COPIED [LATE_MS | frozen]
 //
 // The window holds DOCUMENT, all of it selected (PRIMARY), and owns CLIPBOARD
 // with COPIED as if the user had copied it there, as text and as HTML
@@ -14,6 +14,8 @@
 // prints the document and one line saying where the paste came from ("own
 // copy", "clipboard" or "none"), then ends. With LATE_MS it is a slow
 // program: it asks for the clipboard's text that long after the Ctrl+V.
+// "frozen" makes it a program that hangs: it owns its selections and never
+// answers a request for them.
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <unistd.h>
@@ -102,11 +104,12 @@ struct Editor {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr,
-                 "usage: tesmira_cached_clipboard_editor TITLE DOCUMENT COPIED [LATE_MS]\n");
+    std::fprintf(stderr, "usage: tesmira_cached_clipboard_editor TITLE DOCUMENT COPIED "
+                         "[LATE_MS | frozen]\n");
     return 2;
   }
-  const int lateMs = argc == 5 ? std::atoi(argv[4]) : 0;
+  const bool frozen = argc == 5 && std::strcmp(argv[4], "frozen") == 0;
+  const int lateMs = argc == 5 && !frozen ? std::atoi(argv[4]) : 0;
   Editor e;
   e.document = argv[2];
   e.ownCopy = argv[3];
@@ -161,7 +164,7 @@ int main(int argc, char** argv) {
         break;
       }
       case XCB_SELECTION_REQUEST:
-        e.Serve(*reinterpret_cast<const xcb_selection_request_event_t*>(event.get()));
+        if (!frozen) e.Serve(*reinterpret_cast<const xcb_selection_request_event_t*>(event.get()));
         break;
       case XCB_SELECTION_CLEAR: {
         const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event.get());

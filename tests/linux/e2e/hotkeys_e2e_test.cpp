@@ -198,6 +198,50 @@ TEST_F(HotKeys, EmptySelectionShowsMessageAndKeepsClipboard) {
   EXPECT_EQ(ReadSelection("clipboard"), "keep");
 }
 
+// A frozen program that owns the selections, or a whole document on the
+// clipboard, costs a hot key at most a second and a message; the program
+// answers meanwhile and after.
+TEST_F(HotKeys, FrozenOwnerOrHugeClipboardCostsAMessageNotTheProgram) {
+  const std::string editorPath = Env("TESMIRA_E2E_EDITOR");
+  if (editorPath.empty()) GTEST_SKIP() << "TESMIRA_E2E_EDITOR not set";
+  const Launched program = StartProgram({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+  ASSERT_NE(program.window, 0u);
+  struct Row {
+    const char* name;
+    bool frozen;  // else 50 MB on the clipboard
+    const char* key;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"frozen owner, F11", true, "F11", "Cannot open clipboard"},
+      {"frozen owner, F10", true, "F10", "Не удалось скопировать выделение!"},
+      {"50 MB, F11", false, "F11", "В буфере текст!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<Process> xclip;
+    Process* editor = nullptr;
+    if (row.frozen) {
+      editor = &Start({editorPath, "tesmira e2e frozen editor", kDate, "конец", "frozen"},
+                      "frozen-editor");
+      ASSERT_TRUE(WaitForWindow(editor->pid(), "tesmira e2e frozen editor", milliseconds(15000)))
+          << editor->Stderr();
+      ASSERT_TRUE(WaitUntil([&] { return x_.SelectionOwner("CLIPBOARD") != 0; },
+                            milliseconds(5000)));
+    } else {
+      std::string document;
+      while (document.size() < (50u << 20)) document += "1  2  3 ";
+      xclip.emplace(OfferSelection("clipboard", document, home_.root / "xclip"));
+    }
+    ASSERT_TRUE(PressKeys(std::string(kHotKeys) + row.key));
+    ASSERT_NO_FATAL_FAILURE(ExpectMessageBox(program.process->pid(), row.message));
+    // The program answers: F12 brings its window forward.
+    ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F12"));
+    EXPECT_TRUE(WaitShown(program.window));
+    if (editor != nullptr) editor->Stop();
+  }
+}
+
 TEST_F(HotKeys, KeyHeldByAnotherProgramIsReportedOthersWork) {
   // Another program holds Ctrl+Alt+Shift+F11 before ours starts.
   const std::uint8_t f11 = x_.Keycode(kKeysymF11);
