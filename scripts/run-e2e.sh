@@ -10,6 +10,9 @@
 # The program under test is TESMIRA_EXE if set, else BUILD_DIR/app/win/tesmira.exe.
 # Screenshots (taken at a test's first failure, or by a test) are written to
 # BUILD_DIR/e2e-artifacts as PNG. TESMIRA_E2E_DPI=144 runs with that system DPI.
+# TESMIRA_E2E_WM=openbox runs the tests that need a window manager (gtest's
+# UnderAWindowManager*, unless other flags name tests) with openbox managing
+# Wine's windows and no virtual desktop, in the prefix BUILD_DIR/wineprefix-openbox.
 # TESMIRA_E2E_SCREENSHOTS=DIR saves the window in its light and dark theme as
 # DIR/screenshot-light.png and DIR/screenshot-dark.png (the README's pictures:
 # TESMIRA_E2E_SCREENSHOTS=docs scripts/run-e2e.sh build-e2e --gtest_filter=WindowScreenshots*).
@@ -63,10 +66,19 @@ if [[ -n "${TESMIRA_E2E_SCREENSHOTS:-}" ]]; then
   export TESMIRA_E2E_SCREENSHOTS
 fi
 
-session=("$root/scripts/wine-session.sh" "${keep[@]}" --prefix "$build/wineprefix")
+prefix=$build/wineprefix
+filter=()
+if [[ -n "${TESMIRA_E2E_WM:-}" ]]; then
+  # A prefix of its own: the one of the virtual desktop stays as it is, and
+  # neither run restarts the other's wineserver to switch the desktop.
+  prefix=$build/wineprefix-$TESMIRA_E2E_WM
+  [[ " $* " == *" --gtest_filter="* ]] || filter=(--gtest_filter='UnderAWindowManager*')
+fi
+session=("$root/scripts/wine-session.sh" "${keep[@]}" --prefix "$prefix")
 [[ -n "${TESMIRA_E2E_DPI:-}" ]] && session+=(--dpi "$TESMIRA_E2E_DPI")
+[[ -n "${TESMIRA_E2E_WM:-}" ]] && session+=(--wm "$TESMIRA_E2E_WM")
 set +e
-"${session[@]}" -- "$e2e" "$@"
+"${session[@]}" -- "$e2e" "${filter[@]}" "$@"
 rc=$?
 set -e
 

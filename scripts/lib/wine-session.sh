@@ -4,7 +4,7 @@
 # the end-to-end tests and the benchmarks need it. Sourced after x-session.sh:
 #
 #   x_session_begin NAME WORKDIR
-#   wine_session_start PREFIX KEEP [DPI]   # KEEP: 1 reuses a booted PREFIX
+#   wine_session_start PREFIX KEEP [DPI] [WM]   # KEEP: 1 reuses a booted PREFIX
 #   "$wine_cmd" prog.exe ...               # as many programs as wanted
 #   wine_session_end                       # from the script's cleanup
 #
@@ -22,10 +22,16 @@
 # - gives Wine a font set of its own (wine_session_fonts below): the fonts of
 #   the packages in wine_session_font_packages, and no other font of the
 #   machine, so the programs see the same fonts on every machine. A PREFIX
-#   booted with another font set is booted afresh even with KEEP 1.
+#   booted with another font set is booted afresh even with KEEP 1;
+# - with WM `openbox`, runs openbox on the X server (x_session_wm) and no
+#   virtual desktop instead: Wine's windows are X windows that openbox
+#   manages, stacks and focuses, as on a Linux desktop (stacking, focus and
+#   activation then follow the window manager's rules). A PREFIX last used
+#   the other way is set the new way and its wineserver restarted once.
 # It exports DISPLAY, WINEPREFIX, WINEDEBUG (default -all), WINEDLLOVERRIDES,
-# FONTCONFIG_FILE and TESMIRA_WINE_DPI (the DPI asked for, if any). wine_session_end stops the
-# wineserver and the X server it started, and nothing else.
+# FONTCONFIG_FILE, TESMIRA_WINE_DPI (the DPI asked for, if any) and
+# TESMIRA_WINE_WM (the window manager, if any). wine_session_end stops the
+# wineserver, the window manager and the X server it started, and nothing else.
 # Environment: WINE (the loader, default `wine`).
 
 wine_cmd=${WINE:-wine}
@@ -111,7 +117,13 @@ wine_session_fonts() {
 }
 
 wine_session_start() {
-  local prefix=$1 keep=$2 dpi=${3:-} booted=0 t0 logpixels reg_file fonts
+  local prefix=$1 keep=$2 dpi=${3:-} wm=${4:-} booted=0 t0 logpixels reg_file fonts desktop
+  local restart=0 desktop_value
+  case "$wm" in
+    '') desktop=virtual ;;
+    openbox) desktop=openbox ;;
+    *) echo "$x_session_name: unknown window manager '$wm' (only openbox)" >&2; return 1 ;;
+  esac
   export WINEDEBUG=${WINEDEBUG:--all}
   # No Mono/Gecko installer dialogs during wineboot, no menu entries or file
   # associations written into the user's desktop.
@@ -122,6 +134,13 @@ wine_session_start() {
   prefix=$WINEPREFIX
 
   x_session_xvfb "${TESMIRA_SCREEN:-1280x1024x24}" || return 1
+  if [[ -n $wm ]]; then
+    # Before any Wine window exists, so that each is mapped managed.
+    x_session_wm || return 1
+    export TESMIRA_WINE_WM=$wm
+  else
+    unset TESMIRA_WINE_WM
+  fi
 
   fonts=$(wine_session_font_list) || return 1
   [[ -f "$prefix/system.reg" && -f "$prefix/user.reg" ]] && booted=1
@@ -165,16 +184,27 @@ wine_session_start() {
     logpixels=-
   fi
   reg_file=$x_session_dir/session.reg
+  # Under a window manager, Desktop=- removes the virtual desktop: each
+  # top-level window is an X window of its own.
+  if [[ $desktop == virtual ]]; then
+    desktop_value='"Desktop"="Default"'
+  else
+    desktop_value='"Desktop"=-'
+  fi
   printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' "$desktop_value" '' \
     '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1280x1024"' '' \
     '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=$logpixels" '' > "$reg_file"
   "$wine_cmd" reg import "Z:${reg_file//\//\\}" > "$x_session_dir/reg.log" 2>&1 ||
     { cat "$x_session_dir/reg.log" >&2; echo "$x_session_name: reg failed" >&2; return 1; }
 
-  if [[ $booted -eq 0 ]]; then
-    # wineboot started the desktop process before the settings above existed, and
-    # it would stay a plain (window-manager-less) desktop for the whole server.
+  # The desktop process (started by wineboot, or by reg itself) took the
+  # setting it found then, and keeps it for the whole server: after a boot,
+  # or when the prefix was last used the other way, a new server takes the
+  # one just written.
+  [[ $booted -eq 0 || "$(cat "$prefix/tesmira-desktop" 2> /dev/null)" != "$desktop" ]] && restart=1
+  printf '%s\n' "$desktop" > "$prefix/tesmira-desktop"
+  if [[ $restart -eq 1 ]]; then
     t0=$(wine_session_now)
     wine_session_server_stop
     wine_session_server_start || return 1
