@@ -7,9 +7,11 @@
 // A file the program must never write over:
 //   - one that is there but cannot be read whole: not ours to read, larger
 //     than a settings file ever is (kMaxSettingsFileBytes), or no regular
-//     file at all (a folder, a FIFO, a device). Read gives nullopt, and from
-//     then on this run writes nothing: a save would put the defaults over
-//     the user's own settings. Trouble() says so, for the user, once;
+//     file at all (a folder, a FIFO, a device). Read gives nullopt. Found so
+//     by the first Read (the start), this run writes nothing: a save would
+//     put the defaults over the user's own settings, and Trouble() says so,
+//     for the user, once. Found so later, each Write fails (and is reported
+//     as a failed save) while it stays so;
 //   - a read-only one (no write permission bit left, chmod a-w): the user's
 //     way of keeping their settings fixed. It is read and used; a save
 //     quietly leaves it alone.
@@ -50,8 +52,8 @@ class FileSettingsStorage final : public SettingsStorage {
   std::optional<std::string> Read() const override;
   [[nodiscard]] bool Write(std::string_view content) override;
 
-  // Why this run keeps its settings to itself, once a Read found the file
-  // unreadable; empty otherwise.
+  // Why this run keeps its settings to itself, once the first Read found the
+  // file unreadable; empty otherwise.
   const std::string& Trouble() const noexcept { return trouble_; }
 
   // Removes "tesmira.ini.PID-N.tmp" beside the settings file (and beside
@@ -62,7 +64,8 @@ class FileSettingsStorage final : public SettingsStorage {
 
  private:
   std::filesystem::path path_;
-  mutable std::string trouble_;  // set by the first Read that finds the file unreadable
+  mutable bool read_ = false;    // the first Read is done
+  mutable std::string trouble_;  // what the first Read found
 };
 
 }  // namespace tesmira

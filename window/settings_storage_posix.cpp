@@ -79,10 +79,14 @@ FileSettingsStorage::FileSettingsStorage(std::filesystem::path path) : path_(std
 
 std::optional<std::string> FileSettingsStorage::Read() const {
   SmallFile file = ReadSmallFile(path_, kMaxSettingsFileBytes);
-  if (file.state == FileState::Read) return std::move(file.content);
-  if (file.state != FileState::Missing && trouble_.empty()) {
+  if (file.state == FileState::Read) {
+    read_ = true;
+    return std::move(file.content);
+  }
+  if (file.state != FileState::Missing && !read_) {
     trouble_ = UnreadableSettingsReport(path_.string(), WhyUnreadable(file), {});
   }
+  read_ = true;
   return std::nullopt;
 }
 

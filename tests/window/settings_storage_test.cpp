@@ -169,12 +169,17 @@ TEST_F(FileSettingsStorageTest, FileFoundUnreadableStaysUnwrittenForTheRun) {
   EXPECT_EQ(Contents(path), "[Options]\r\ndark=1\r\n");
 }
 
-// Something no Read has seen yet is not told: a failure to report.
-TEST_F(FileSettingsStorageTest, UnseenUnreadableFileFailsTheWrite) {
+// A file that turns unreadable after the start was not told: each write
+// fails, to be reported as a failed save, and the file stays.
+TEST_F(FileSettingsStorageTest, FileUnreadableAfterTheStartFailsTheWrite) {
   const fs::path path = dir_ / "tesmira.ini";
-  std::ofstream(path, std::ios::binary) << std::string(kMaxSettingsFileBytes + 1, ';');
   FileSettingsStorage storage(path);
+  EXPECT_EQ(storage.Read(), std::nullopt);  // none yet
+  std::ofstream(path, std::ios::binary) << std::string(kMaxSettingsFileBytes + 1, ';');
+  EXPECT_EQ(storage.Read(), std::nullopt);  // a save reads the file first
+  EXPECT_EQ(storage.Trouble(), "");
   EXPECT_FALSE(storage.Write("[Options]\r\n"));
+  EXPECT_FALSE(FileSettingsStorage(path).Write("[Options]\r\n"));  // no Read at all
   EXPECT_EQ(fs::file_size(path), kMaxSettingsFileBytes + 1);
   EXPECT_EQ(Entries(), std::vector<std::string>{"tesmira.ini"});
 }
