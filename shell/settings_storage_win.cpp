@@ -4,10 +4,14 @@
 // shlobj.h needs the types of windows.h.
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "base/unique_handle_win.h"
 #include "shell/debug_log_win.h"
+#include "shell/utf_win.h"
+#include "window/settings.h"
 
 namespace tesmira {
 namespace {
@@ -85,6 +89,11 @@ bool Exists(const std::wstring& path) noexcept {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool ReadOnly(const std::wstring& path) noexcept {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 // The folder of `path` accepts a new file: the temporary file of a save. The
 // probe is deleted as it is closed.
 bool FolderTakesNewFiles(const std::wstring& path) {
@@ -103,6 +112,10 @@ bool FolderTakesNewFiles(const std::wstring& path) {
 bool PlaceTakesSettings(const std::wstring& path) {
   if (path.empty() || !FolderTakesNewFiles(path)) return false;
   if (!Exists(path)) return true;
+  // The read-only attribute: the user's (or the administrator's) way of
+  // keeping the file as it is. Checked here, as a process with the right to
+  // pass it by (Wine's root) would write it anyway.
+  if (ReadOnly(path)) return false;
   const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -110,29 +123,119 @@ bool PlaceTakesSettings(const std::wstring& path) {
   return true;
 }
 
-std::optional<std::string> ReadWhole(const std::wstring& path) {
+// What a settings file's place holds, as far as reading it goes.
+enum class Held { Settings, Nothing, NoFile, TooLarge, Unreadable };
+
+struct WholeFile {
+  Held held = Held::Nothing;
+  std::string content;
+};
+
+WholeFile ReadWhole(const std::wstring& path) {
+  if (path.empty()) return {};
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {Held::Unreadable, {}};
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {Held::NoFile, {}};
   const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::nullopt;  // missing, a folder, or not ours to read
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || size.QuadPart > 0x4000000) {
-    return std::nullopt;  // a settings file of more than 64 MiB is not ours
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {Held::Unreadable, {}};
   }
-  std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+  // A device or pipe by that name ("\\.\pipe\..." or a name such as CON).
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return {Held::NoFile, {}};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return {Held::Unreadable, {}};
+  if (static_cast<unsigned long long>(size.QuadPart) > kMaxSettingsFileBytes) {
+    return {Held::TooLarge, {}};
+  }
+  // One byte more than the bound tells a file that grew meanwhile.
+  std::string content(kMaxSettingsFileBytes + 1, '\0');
   std::size_t done = 0;
   while (done < content.size()) {
     DWORD got = 0;
     if (!ReadFile(file.get(), content.data() + done, static_cast<DWORD>(content.size() - done),
                   &got, nullptr)) {
       LogWin32Error(L"ReadFile (settings file)", GetLastError());
-      return std::nullopt;
+      return {Held::Unreadable, {}};
     }
-    if (got == 0) break;  // shrank while we read
+    if (got == 0) break;
     done += got;
   }
+  if (done > kMaxSettingsFileBytes) return {Held::TooLarge, {}};
   content.resize(done);
-  return content;
+  return {Held::Settings, std::move(content)};
+}
+
+std::string_view WhyNotRead(Held held) noexcept {
+  switch (held) {
+    case Held::NoFile:
+      return kSettingsNotAFile;
+    case Held::TooLarge:
+      return kSettingsTooLarge;
+    case Held::Unreadable:
+      return kSettingsNoRights;
+    case Held::Settings:
+    case Held::Nothing:
+      break;
+  }
+  return {};
+}
+
+// "tesmira.ini.1f4a.18c2f3.tmp" for "tesmira.ini": the process ID, or 0.
+DWORD TemporaryFileOwner(std::wstring_view name, std::wstring_view settingsName) noexcept {
+  if (name.size() <= settingsName.size() + 5 ||
+      CompareStringOrdinal(name.data(), static_cast<int>(settingsName.size()), settingsName.data(),
+                           static_cast<int>(settingsName.size()), TRUE) != CSTR_EQUAL) {
+    return 0;
+  }
+  name.remove_prefix(settingsName.size());
+  if (name.front() != L'.' || !name.ends_with(L".tmp")) return 0;
+  name = name.substr(1, name.size() - 5);
+  const std::size_t dot = name.find(L'.');
+  if (dot == 0 || dot == std::wstring_view::npos || dot > 8 || dot + 1 == name.size()) return 0;
+  DWORD pid = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i == dot) continue;
+    const wchar_t c = name[i];
+    const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+    if (!hex) return 0;
+    if (i < dot) pid = pid * 16 + static_cast<DWORD>(c <= L'9' ? c - L'0' : c - L'a' + 10);
+  }
+  return pid;
+}
+
+// A process with this ID exists (one of another user's cannot be opened, but
+// says so with ERROR_ACCESS_DENIED).
+bool Running(DWORD pid) noexcept {
+  if (pid == GetCurrentProcessId()) return false;  // an earlier process had this ID
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  if (!process.valid()) return GetLastError() != ERROR_INVALID_PARAMETER;
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+void RemoveStaleBeside(const std::wstring& path) {
+  if (path.empty()) return;
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+  const std::wstring name = path.substr(folder.size());
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((path + L".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD owner = TemporaryFileOwner(found.cFileName, name);
+    if (owner == 0 || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || Running(owner)) {
+      continue;
+    }
+    DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 [[nodiscard]] bool WriteAtomically(const std::wstring& path, std::string_view content) {
@@ -218,19 +321,58 @@ std::wstring SettingsPathBesideExe() {
   return path + L".ini";
 }
 
+bool WinSettingsStorage::Kept(const std::wstring& path) const {
+  return !path.empty() && std::find(kept_.begin(), kept_.end(), path) != kept_.end();
+}
+
+// A writable file beside the program wins; else the one under %APPDATA%;
+// else a read-only one beside the program gives its values. A file there
+// that cannot be read whole is passed over for the next, and kept as it is.
 std::optional<std::string> WinSettingsStorage::Read() const {
-  if (Exists(besideExe_) && PlaceTakesSettings(besideExe_)) return ReadWhole(besideExe_);
-  if (!perUser_.empty() && Exists(perUser_)) return ReadWhole(perUser_);
-  return ReadWhole(besideExe_);
+  const bool besideWritable = Exists(besideExe_) && PlaceTakesSettings(besideExe_);
+  const std::wstring* const order[] = {besideWritable ? &besideExe_ : nullptr, &perUser_,
+                                       &besideExe_};
+  std::optional<std::string> settings;
+  for (const std::wstring* path : order) {
+    if (path == nullptr || Kept(*path)) continue;
+    WholeFile file = ReadWhole(*path);
+    if (file.held == Held::Nothing) continue;
+    if (file.held == Held::Settings) {
+      settings = std::move(file.content);
+      break;
+    }
+    // Only the start decides what this run leaves alone and tells the user.
+    if (read_) continue;
+    if (kept_.empty()) why_ = WhyNotRead(file.held);
+    kept_.push_back(*path);
+  }
+  if (!kept_.empty() && !read_) {
+    const std::wstring& place = WritePlace();
+    trouble_ = UnreadableSettingsReport(Utf8FromWide(kept_.front()), why_,
+                                        Kept(place) ? std::string() : Utf8FromWide(place));
+  }
+  read_ = true;
+  return settings;
 }
 
 const std::wstring& WinSettingsStorage::WritePlace() const {
-  if (perUser_.empty() || PlaceTakesSettings(besideExe_)) return besideExe_;
+  if (!besideExe_.empty() && !Kept(besideExe_) && PlaceTakesSettings(besideExe_)) {
+    return besideExe_;
+  }
+  if (perUser_.empty()) return besideExe_;
   return perUser_;
 }
 
 bool WinSettingsStorage::Write(std::string_view content) {
   const std::wstring& place = WritePlace();
+  // Told at start: this file is left as it is.
+  if (Kept(place)) return true;
+  // The read-only attribute: kept as the user wants it, quietly.
+  if (!place.empty() && ReadOnly(place)) return true;
+  // One that turned unreadable since the start: a failed save, not a
+  // replaced file.
+  const Held held = ReadWhole(place).held;
+  if (held != Held::Settings && held != Held::Nothing) return false;
   if (&place == &perUser_) {
     // %APPDATA%\Tesmira is made on the first save; its parent exists.
     const std::wstring folder = place.substr(0, place.find_last_of(L'\\'));
@@ -240,6 +382,11 @@ bool WinSettingsStorage::Write(std::string_view content) {
     }
   }
   return WriteAtomically(place, content);
+}
+
+void WinSettingsStorage::RemoveStaleTemporaryFiles() const {
+  RemoveStaleBeside(besideExe_);
+  RemoveStaleBeside(perUser_);
 }
 
 }  // namespace tesmira

@@ -8,6 +8,16 @@
 // gives its values. Write: beside the program when the file there can be
 // written or created, else under %APPDATA%. Both decide anew each time (a
 // probe file, cheap), so they follow the folder's rights as they are now.
+// A file with the read-only attribute is never written: the settings go to
+// %APPDATA% instead, and one there with the attribute is kept as it is,
+// quietly (the user's choice).
+//
+// A settings file that is there but cannot be read whole (over 64 KB, a
+// folder or device by that name, not ours to read) is never written either.
+// Found so at the start (the first Read), it is passed over for the next
+// place for the whole run, and Trouble() says once, for the user, where the
+// settings are kept instead (or that they are not saved); Write then reports
+// true, there is nothing to tell again. Found so later, a save there fails.
 //
 // Write never leaves a half-written file: the new content goes to a temporary
 // file beside the settings file, is flushed to the disk, and then replaces
@@ -21,6 +31,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "window/platform.h"
 
@@ -53,9 +65,24 @@ class WinSettingsStorage final : public SettingsStorage {
   // Where the next Write puts the settings.
   const std::wstring& WritePlace() const;
 
+  // Why a settings file is left as it is, once a Read found one it cannot
+  // read whole; empty otherwise.
+  const std::string& Trouble() const noexcept { return trouble_; }
+
+  // Removes the temporary files of a save ("tesmira.ini.PID.N.tmp") beside
+  // either settings file whose process no longer runs (killed mid-save).
+  void RemoveStaleTemporaryFiles() const;
+
  private:
+  bool Kept(const std::wstring& path) const;
+
   std::wstring besideExe_;
   std::wstring perUser_;
+  // The files the first Read found unreadable: left as they are for the run.
+  mutable std::vector<std::wstring> kept_;
+  mutable bool read_ = false;  // the first Read is done
+  mutable std::string_view why_;
+  mutable std::string trouble_;
 };
 
 }  // namespace tesmira

@@ -68,6 +68,7 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   tesmira::WinSettingsStorage settingsStorage(
       tesmira::IsInstalledCopy() ? std::wstring() : tesmira::SettingsPathBesideExe(),
       tesmira::SettingsPathPerUser());
+  settingsStorage.RemoveStaleTemporaryFiles();
   const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
   tesmira::WinAutoStart autoStart(title, tesmira::AutoStartCommandOfThisExe());
   tesmira::WinHotKeys hotKeys([&view] { return view.hwnd(); });
@@ -83,6 +84,9 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   // Start-up measurement: end as soon as the window shows the first conversion.
   return tesmira::ReportPeakWorkingSet();
 #else
+  // A settings file left as it is (it could not be read whole): why, and
+  // where the settings go instead.
+  if (!settingsStorage.Trouble().empty()) view.ShowMessage(settingsStorage.Trouble());
   return RunMessageLoop(view);
 #endif
 }
