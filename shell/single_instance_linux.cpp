@@ -26,6 +26,11 @@ constexpr std::string_view kAnswer = "OK\n";
 constexpr std::string_view kStartupIdKey = "DESKTOP_STARTUP_ID=";
 constexpr std::string_view kTokenKey = "XDG_ACTIVATION_TOKEN=";
 constexpr std::size_t kMaxRequest = 4096;
+// A later copy writes its request at once; a client that dribbles or says
+// nothing is dropped after this, whatever it sends meanwhile.
+constexpr auto kRequestLimit = std::chrono::milliseconds(1000);
+// Connections heard at once; more are closed unheard.
+constexpr std::size_t kMaxPeers = 16;
 constexpr int kBacklog = 64;  // a burst of launches queues here until the loop drains it
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
@@ -136,24 +141,59 @@ bool AnswerCame(int fd, std::chrono::steady_clock::time_point deadline) noexcept
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got <= 0) return false;  // closed unanswered: the holder does not know the request
     answer.append(buffer, static_cast<std::size_t>(got));
   }
   return answer.substr(0, kAnswer.size()) == kAnswer;
 }
 
+// Milliseconds left until `deadline`, never below 0.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) noexcept {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
+// Writes `data` to the non-blocking `fd` by `deadline`.
+bool WriteAllBy(int fd, std::string_view data,
+                std::chrono::steady_clock::time_point deadline) noexcept {
+  while (!data.empty()) {
+    const ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (written >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd writable{fd, POLLOUT, 0};
+    if (::poll(&writable, 1, MillisecondsLeft(deadline)) <= 0) return false;
+  }
+  return true;
+}
+
+// Every step has to be done by `deadline`: a first copy that is stopped or
+// hung fills its queue of connections, and connect() would then wait for
+// ever.
 Delivery Deliver(const std::filesystem::path& socketFile, const ActivationRequest& request,
                  std::chrono::steady_clock::time_point deadline) noexcept {
   sockaddr_un address{};
   if (!FillAddress(socketFile, address)) return Delivery::NotConnected;
-  const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return Delivery::NotConnected;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Delivery::NotConnected;
+  for (;;) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      break;
+    }
+    if (errno == EINTR) continue;
+    // A full queue: the holder is busy (or stopped); try again shortly.
+    if (errno != EAGAIN || std::chrono::steady_clock::now() >= deadline) {
+      return Delivery::NotConnected;
+    }
+    std::this_thread::sleep_for(kRetryPause);
   }
   try {
-    if (!WriteAll(fd.get(), Encode(request))) return Delivery::NotConnected;
+    if (!WriteAllBy(fd.get(), Encode(request), deadline)) return Delivery::NotConnected;
   } catch (...) {
     return Delivery::NotConnected;
   }
@@ -215,35 +255,93 @@ InstanceGuard::~InstanceGuard() {
   if (listenFd_.valid()) ::unlink(socketFile_.c_str());
 }
 
-std::optional<ActivationRequest> InstanceGuard::AcceptRequest() {
-  if (!listenFd_.valid()) return std::nullopt;
-  const UniqueFd peer(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!peer.valid()) return std::nullopt;
+namespace {
 
-  // Only this user's own programs may bring the window forward.
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-      credentials.uid != ::getuid()) {
-    return std::nullopt;
-  }
-  // The later copy writes at once and closes; one that hangs must not hang
-  // this program's window with it.
-  const timeval timeout{0, 200 * 1000};
-  (void)::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+// Reads what has arrived on a connection; whether its request is still
+// coming, complete (the writer's end of it came), or never will be.
+enum class Reading { Coming, Whole, Dead };
 
-  std::string message;
+Reading ReadArrived(int fd, std::string& message) noexcept {
   char buffer[512];
-  while (message.size() < kMaxRequest) {
-    const ssize_t got = ::recv(peer.get(), buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    message.append(buffer, static_cast<std::size_t>(got));
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got > 0) {
+      try {
+        message.append(buffer, static_cast<std::size_t>(got));
+      } catch (...) {
+        return Reading::Dead;
+      }
+      if (message.size() > kMaxRequest) return Reading::Dead;
+      continue;
+    }
+    if (got == 0) return Reading::Whole;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Reading::Coming : Reading::Dead;
   }
-  std::optional<ActivationRequest> request = Decode(message);
-  // A copy that only writes and leaves has gone by now; no matter.
-  if (request) (void)WriteAll(peer.get(), kAnswer);
-  return request;
+}
+
+}  // namespace
+
+std::vector<ActivationRequest> InstanceGuard::Serve() {
+  std::vector<ActivationRequest> requests;
+  if (!listenFd_.valid()) return requests;
+  const auto now = std::chrono::steady_clock::now();
+  const auto take = [&requests](Peer& peer) {
+    if (std::optional<ActivationRequest> request = Decode(peer.message)) {
+      // The answer is a few bytes into an empty socket buffer; a copy that
+      // only writes and leaves has gone by now, no matter.
+      (void)WriteAll(peer.fd.get(), kAnswer);
+      requests.push_back(std::move(*request));
+    }
+  };
+
+  for (;;) {
+    UniqueFd fd(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.valid()) {
+      if (errno == EINTR) continue;
+      break;  // none waiting (or out of descriptors: they wait in the backlog)
+    }
+    // Only this user's own programs may bring the window forward.
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        credentials.uid != ::getuid()) {
+      continue;
+    }
+    // A later copy has written its request by the time it is taken here.
+    Peer peer{std::move(fd), {}, now + kRequestLimit};
+    switch (ReadArrived(peer.fd.get(), peer.message)) {
+      case Reading::Whole:
+        take(peer);
+        break;
+      case Reading::Dead:
+        break;
+      case Reading::Coming:
+        // A flood of connections that say nothing pushes out the oldest.
+        if (peers_.size() >= kMaxPeers) peers_.erase(peers_.begin());
+        peers_.push_back(std::move(peer));
+        break;
+    }
+  }
+
+  for (auto it = peers_.begin(); it != peers_.end();) {
+    const Reading reading = ReadArrived(it->fd.get(), it->message);
+    if (reading == Reading::Coming && now < it->deadline) {
+      ++it;
+      continue;
+    }
+    if (reading == Reading::Whole) take(*it);
+    it = peers_.erase(it);
+  }
+  return requests;
+}
+
+std::optional<std::chrono::steady_clock::time_point> InstanceGuard::NextDeadline() const {
+  std::optional<std::chrono::steady_clock::time_point> next;
+  for (const Peer& peer : peers_) {
+    if (!next || peer.deadline < *next) next = peer.deadline;
+  }
+  return next;
 }
 
 void InstanceGuard::LeaveToOtherProcess() noexcept {

@@ -27,7 +27,8 @@
 //   InstanceClaim claim = ClaimInstance(paths, RequestFromEnvironment());
 //   if (claim.role == InstanceRole::Secondary) { /* tell the user, exit 0 */ }
 //   // claim.guard stays alive for the life of the program; poll
-//   // claim.guard->listenFd() and call AcceptRequest() when it is readable.
+//   // claim.guard->listenFd() and call Serve() when it is readable (and by
+//   // NextDeadline() while connections are open).
 //
 // Nothing here uses a GUI library: the check runs before the GUI starts.
 #pragma once
@@ -39,6 +40,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "window/platform.h"
@@ -90,19 +92,32 @@ class InstanceGuard {
   // be made (the lock still holds, later copies then just give up).
   int listenFd() const noexcept { return listenFd_.get(); }
 
-  // Takes one waiting connection, reads its request and answers that it was
-  // taken; nullopt when none is waiting or it sent nothing readable.
-  std::optional<ActivationRequest> AcceptRequest();
+  // Never blocks: takes the connections waiting, reads what has arrived on
+  // each, and answers and returns the requests that are complete. A
+  // connection has a second for its whole request and 4 KiB; one that
+  // dribbles, says nothing or says too much is closed unanswered. Call it
+  // when listenFd() is readable, and again by NextDeadline() while
+  // connections are open.
+  std::vector<ActivationRequest> Serve();
+  // When the next open connection runs out of time; none when none is open.
+  std::optional<std::chrono::steady_clock::time_point> NextDeadline() const;
 
   // After fork(): this process lets go of its descriptors and leaves the
   // claim, the socket file included, to the other process.
   void LeaveToOtherProcess() noexcept;
 
  private:
+  struct Peer {
+    UniqueFd fd;
+    std::string message;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
   // In this order: the socket closes before the lock is let go.
   UniqueFd lockFd_;
   UniqueFd listenFd_;
   std::filesystem::path socketFile_;
+  std::vector<Peer> peers_;  // connections whose request is still coming
 };
 
 enum class InstanceRole {

@@ -285,19 +285,28 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
   view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
 
   std::unique_ptr<QSocketNotifier> knock;
+  QTimer knocking;  // looks again at connections whose request is still coming
+  knocking.setInterval(20);
   if (guard != nullptr && guard->listenFd() >= 0) {
     knock = std::make_unique<QSocketNotifier>(guard->listenFd(), QSocketNotifier::Read);
-    QObject::connect(knock.get(), &QSocketNotifier::activated, [&guard, &logic, &onHotKey] {
-      while (const auto request = guard->AcceptRequest()) {
-        TakeLaunchFeedback(*request);
+    const auto serve = [&guard, &logic, &onHotKey, &knocking] {
+      for (const tesmira::ActivationRequest& request : guard->Serve()) {
+        TakeLaunchFeedback(request);
         // A hot key's work goes the hot keys' own way, after what runs now.
-        if (request->hotKey) {
-          onHotKey(*request->hotKey);
+        if (request.hotKey) {
+          onHotKey(*request.hotKey);
         } else {
           logic.PMShowClick();
         }
       }
-    });
+      if (guard->NextDeadline()) {
+        if (!knocking.isActive()) knocking.start();
+      } else {
+        knocking.stop();
+      }
+    };
+    QObject::connect(knock.get(), &QSocketNotifier::activated, serve);
+    QObject::connect(&knocking, &QTimer::timeout, serve);
   }
 
   std::unique_ptr<QSocketNotifier> stopRequest;
@@ -379,6 +388,11 @@ int Run(int argc, char** argv) {
       *paths, request, command.trigger ? kTriggerPatience : std::chrono::milliseconds(2000));
   if (!command.trigger) {
     if (claim.role == tesmira::InstanceRole::Secondary) {
+      if (!claim.delivered) {
+        // Stopped or hung: it holds the lock but takes no request.
+        std::fputs("Приложение уже запущено, но не отвечает.\n", stderr);
+        return 1;
+      }
       std::fputs("Приложение уже запущено!\n", stderr);
       return 0;
     }

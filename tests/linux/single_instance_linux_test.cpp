@@ -13,12 +13,37 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tesmira {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+
+// The next request the first copy takes, served as its event loop does: at
+// once, and again while connections are open; nothing when none is.
+std::optional<ActivationRequest> NextRequest(InstanceGuard& guard) {
+  for (;;) {
+    std::vector<ActivationRequest> taken = guard.Serve();
+    if (!taken.empty()) return taken.front();
+    if (!guard.NextDeadline()) return std::nullopt;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+// A client of the first copy's socket, connected.
+int Connect(const fs::path& socketFile) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketFile.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
@@ -40,18 +65,18 @@ TEST_F(SingleInstanceTest, SecondClaimHandsItsIdsToTheFirst) {
   InstanceClaim first = ClaimInstance(paths_, {});
   ASSERT_EQ(first.role, InstanceRole::First);
   ASSERT_GE(first.guard->listenFd(), 0);
-  EXPECT_EQ(first.guard->AcceptRequest(), std::nullopt);  // nobody knocked yet
+  EXPECT_EQ(NextRequest(*first.guard), std::nullopt);  // nobody knocked yet
 
   const ActivationRequest asked{"launcher-42_TIME1234", "wayland-token", std::nullopt};
   const InstanceClaim second = ClaimInstance(paths_, asked);
   EXPECT_EQ(second.role, InstanceRole::Secondary);
   EXPECT_TRUE(second.delivered);
   EXPECT_EQ(second.guard, nullptr);
-  EXPECT_EQ(first.guard->AcceptRequest(), asked);
+  EXPECT_EQ(NextRequest(*first.guard), asked);
 
   // A launch without ids still asks to come forward.
   EXPECT_TRUE(ClaimInstance(paths_, {}).delivered);
-  EXPECT_EQ(first.guard->AcceptRequest(), ActivationRequest{});
+  EXPECT_EQ(NextRequest(*first.guard), ActivationRequest{});
 }
 
 // Each hot key's request reaches the first copy whole, and the later copy
@@ -77,7 +102,7 @@ TEST_F(SingleInstanceTest, TriggerRequestsAreTakenAndAnswered) {
     std::optional<ActivationRequest> taken;
     std::thread firstCopy([&] {
       pollfd knock{first.guard->listenFd(), POLLIN, 0};
-      if (::poll(&knock, 1, 5000) == 1) taken = first.guard->AcceptRequest();
+      if (::poll(&knock, 1, 5000) == 1) taken = NextRequest(*first.guard);
     });
     const InstanceClaim later = ClaimInstance(paths_, row.request, milliseconds(5000));
     firstCopy.join();
@@ -86,6 +111,93 @@ TEST_F(SingleInstanceTest, TriggerRequestsAreTakenAndAnswered) {
     EXPECT_EQ(later.accepted, row.answerAwaited);
     EXPECT_EQ(taken, row.request);
   }
+}
+
+// Clients that dribble, say nothing or say too much hold the first copy up
+// for no time at all: each Serve() reads only what is there, a connection
+// has a second for its whole request, and the requests of others go
+// through meanwhile.
+TEST_F(SingleInstanceTest, SlowSilentOrFloodingClientsHoldNothingUp) {
+  InstanceClaim first = ClaimInstance(paths_, {});
+  ASSERT_EQ(first.role, InstanceRole::First);
+  InstanceGuard& guard = *first.guard;
+
+  std::vector<int> silent;
+  for (int i = 0; i < 50; ++i) silent.push_back(Connect(paths_.socketFile));
+  const int dribbling = Connect(paths_.socketFile);
+  const int flooding = Connect(paths_.socketFile);
+  ASSERT_GE(dribbling, 0);
+  ASSERT_GE(flooding, 0);
+  const std::string flood(8192, 'A');
+  ASSERT_EQ(::send(flooding, flood.data(), flood.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(flood.size()));
+  EXPECT_TRUE(guard.Serve().empty());
+
+  // While the dribbler goes on, a proper request is taken.
+  const std::string slow = "ACTIVATE\n";
+  std::vector<ActivationRequest> taken;
+  bool asked = false;
+  const auto until = std::chrono::steady_clock::now() + milliseconds(1500);
+  for (std::size_t sent = 0; std::chrono::steady_clock::now() < until;) {
+    if (sent < slow.size() - 1) {  // never the last byte: never whole
+      ASSERT_EQ(::send(dribbling, &slow[sent++], 1, MSG_NOSIGNAL), 1);
+    }
+    if (!asked && sent == 3) {
+      asked = ClaimInstance(paths_, {"between", "", std::nullopt}).delivered;
+    }
+    for (ActivationRequest& request : guard.Serve()) taken.push_back(std::move(request));
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(taken, (std::vector<ActivationRequest>{{"between", "", std::nullopt}}));
+  // Past its second the dribbler is closed unanswered, and so are the rest.
+  EXPECT_FALSE(guard.NextDeadline().has_value());
+  char byte = 0;
+  EXPECT_EQ(::recv(dribbling, &byte, 1, 0), 0);
+  for (const int fd : silent) ::close(fd);
+  ::close(dribbling);
+  ::close(flooding);
+}
+
+// A first copy that is stopped (SIGSTOP) takes no request: its queue of
+// connections fills, and a later copy gives up by its patience, connect()
+// included, whether it asks to come forward or for a hot key's work.
+TEST_F(SingleInstanceTest, StoppedFirstCopyCostsALaterOneOnlyItsPatience) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstanceClaim first = ClaimInstance(paths_, {});
+    (void)::write(ready[1], first.role == InstanceRole::First ? "F" : "?", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char role = 0;
+  ASSERT_EQ(::read(ready[0], &role, 1), 1);
+  ASSERT_EQ(role, 'F');
+  ::kill(child, SIGSTOP);
+  // More than its queue holds.
+  std::vector<int> queued;
+  for (int i = 0; i < 80; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, paths_.socketFile.c_str(), sizeof address.sun_path - 1);
+    (void)::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    queued.push_back(fd);
+  }
+  for (const std::optional<HotKey> key : {std::optional<HotKey>{}, std::optional<HotKey>{HotKey::Restore}}) {
+    const InstanceClaim later = ClaimInstance(paths_, {"", "", key}, milliseconds(300));
+    EXPECT_EQ(later.role, InstanceRole::Secondary);
+    EXPECT_FALSE(later.delivered);
+    EXPECT_FALSE(later.accepted);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  for (const int fd : queued) ::close(fd);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 // What the first copy makes of the bytes a later copy sends, and whether it
@@ -125,7 +237,7 @@ TEST_F(SingleInstanceTest, RequestsAreReadStrictly) {
     const std::size_t length = std::strlen(row.sent);
     ASSERT_EQ(::send(fd, row.sent, length, MSG_NOSIGNAL), static_cast<ssize_t>(length));
     ::shutdown(fd, SHUT_WR);
-    EXPECT_EQ(first.guard->AcceptRequest(), row.taken);
+    EXPECT_EQ(NextRequest(*first.guard), row.taken);
     // The first copy has answered and closed by now.
     char answer[16] = {};
     const ssize_t got = ::recv(fd, answer, sizeof answer - 1, 0);
@@ -214,7 +326,7 @@ TEST_F(SingleInstanceTest, CrashedFirstCopyIsSucceeded) {
   ASSERT_EQ(next.role, InstanceRole::First);
   const InstanceClaim later = ClaimInstance(paths_, {"id", "", std::nullopt});
   EXPECT_TRUE(later.delivered);
-  EXPECT_EQ(next.guard->AcceptRequest(), (ActivationRequest{"id", "", std::nullopt}));
+  EXPECT_EQ(NextRequest(*next.guard), (ActivationRequest{"id", "", std::nullopt}));
 }
 
 // Many launches at the same moment: exactly one becomes the first copy, and
