@@ -235,8 +235,27 @@ std::optional<InstancePaths> DefaultInstancePaths() {
   if (runtime != nullptr && runtime[0] == '/') {
     dir = runtime;
   } else {
-    dir = "/tmp/tesmira-" + std::to_string(::getuid());
-    if (!IsPrivateFolder(dir)) return std::nullopt;
+    std::error_code error;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(error);
+    if (error) tmp = "/tmp";
+    dir = tmp / ("tesmira-" + std::to_string(::getuid()));
+    if (!IsPrivateFolder(dir)) {
+      // Someone else made that folder first (any user may, in /tmp): the
+      // user's own cache folder instead, which no one else can enter.
+      const char* cache = std::getenv("XDG_CACHE_HOME");
+      const char* home = std::getenv("HOME");
+      std::filesystem::path base;
+      if (cache != nullptr && cache[0] == '/') {
+        base = cache;
+      } else if (home != nullptr && home[0] == '/') {
+        base = std::filesystem::path(home) / ".cache";
+      } else {
+        return std::nullopt;
+      }
+      std::filesystem::create_directories(base, error);
+      dir = base / "tesmira-run";
+      if (!IsPrivateFolder(dir)) return std::nullopt;
+    }
   }
   return InstancePaths{dir / "tesmira.lock", dir / "tesmira.sock"};
 }

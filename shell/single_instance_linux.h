@@ -53,8 +53,11 @@ struct InstancePaths {
 };
 
 // In $XDG_RUNTIME_DIR (private to the user, emptied at logout), else in
-// /tmp/tesmira-<uid>, created with mode 0700; nullopt when that folder is
-// missing and cannot be made, or is not the user's own private folder.
+// tesmira-<uid> of the temporary folder ($TMPDIR or /tmp), created with mode
+// 0700. Any user can make that folder first: one that is not the user's own
+// private folder (another's, open to others, a symbolic link) is not used,
+// and $XDG_CACHE_HOME/tesmira-run (~/.cache) is instead; nullopt when no
+// private folder can be had.
 std::optional<InstancePaths> DefaultInstancePaths();
 
 // What a later copy asks of the first one.

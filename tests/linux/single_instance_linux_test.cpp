@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,11 +391,72 @@ TEST(InstancePathsTest, RuntimeFolderOrPrivateTmpFolder) {
   ::unsetenv("XDG_RUNTIME_DIR");
   const auto inTmp = DefaultInstancePaths();
   ASSERT_TRUE(inTmp.has_value());
-  const fs::path expected = "/tmp/tesmira-" + std::to_string(::getuid());
+  const fs::path expected = fs::temp_directory_path() / ("tesmira-" + std::to_string(::getuid()));
   EXPECT_EQ(inTmp->lockFile, expected / "tesmira.lock");
   EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all);
 
   if (saved != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+// Where /tmp/tesmira-UID was made first by someone else (any user may, where
+// XDG_RUNTIME_DIR is unset), it is not used: the user's own cache folder is.
+TEST(InstancePathsTest, AFolderSomeoneElseMadeIsNotUsed) {
+  const fs::path base = fs::temp_directory_path() / ("tesmira-paths-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "tmp");
+  fs::create_directories(base / "elsewhere");
+  const fs::path planted = base / "tmp" / ("tesmira-" + std::to_string(::getuid()));
+  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = savedRuntime != nullptr ? savedRuntime : "";
+  const char* savedTmp = std::getenv("TMPDIR");
+  const std::string tmp = savedTmp != nullptr ? savedTmp : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+
+  struct Row {
+    const char* name;
+    std::function<bool()> plant;  // false: cannot be done as this user
+  };
+  const Row rows[] = {
+      {"a symbolic link to another folder",
+       [&] {
+         fs::create_directory_symlink(base / "elsewhere", planted);
+         return true;
+       }},
+      {"a folder open to all", [&] {
+         fs::create_directory(planted);
+         fs::permissions(planted, fs::perms::all);
+         return true;
+       }},
+      {"a folder of another user's", [&] {
+         if (::geteuid() != 0) return false;
+         fs::create_directory(planted);
+         fs::permissions(planted, fs::perms::owner_all);
+         return ::chown(planted.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(planted);
+    fs::remove(planted);
+    if (!row.plant()) continue;
+    const auto paths = DefaultInstancePaths();
+    ASSERT_TRUE(paths.has_value());
+    EXPECT_EQ(paths->socketFile, base / "cache" / "tesmira-run" / "tesmira.sock");
+    EXPECT_EQ(fs::status(base / "cache" / "tesmira-run").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+  }
+
+  ::unsetenv("XDG_CACHE_HOME");
+  if (savedTmp != nullptr) {
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  if (savedRuntime != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  fs::remove(planted);
+  fs::remove_all(base);
 }
 
 TEST(ActivationRequestTest, TakenFromTheEnvironment) {
