@@ -213,5 +213,68 @@ TEST_F(WindowSettings, UnwritableFileIsReported) {
   }
 }
 
+// A file's bytes; nullopt when it cannot be read.
+std::optional<std::string> FileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+// A settings file beside the program that the program must not write: one
+// it cannot read whole is said once, with where the settings go instead, and
+// one with the read-only attribute is read and kept, quietly. Either way the
+// settings of the run go to %APPDATA%, and closing reports nothing.
+TEST_F(WindowSettings, FileBesideTheProgramItMustNotWriteIsKept) {
+  struct Row {
+    const char* name;
+    std::string ini;
+    bool readOnly;
+    const wchar_t* told;  // the start's message up to the place named last
+    const char* perUserHas;
+  };
+  const std::string mine = "; mine\r\n[Options]\r\ncapital=1\r\n";
+  const Row rows[] = {
+      {"a 1 MB file", mine + std::string(1000 * 1000, ';'), false,
+       L" не удаётся прочитать (больше 64 КБ): настройки хранятся в ", "capital=0\r\n"},
+      {"the read-only attribute", mine, true, nullptr, "capital=1\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RemovePerUserSettings();
+    AppDriver app(TesmiraExe());
+    if (row.readOnly) {
+      app.set_prepare([](const AppDriver& a) {
+        SetFileAttributesW(a.ini_path().c_str(), FILE_ATTRIBUTE_READONLY);
+      });
+    }
+    ASSERT_TRUE(app.Launch(row.ini)) << app.error();
+    if (row.told != nullptr) {
+      const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+      ASSERT_TRUE(box.has_value()) << "no message box at start";
+      EXPECT_EQ(box->text,
+                L"Файл настроек " + app.ini_path() + row.told + PerUserSettingsPath() + L".");
+      ASSERT_TRUE(app.PressOk(*box));
+    }
+    ASSERT_TRUE(app.Click(kIdCbDark));
+    PumpFor(milliseconds(2000));
+    EXPECT_TRUE(app.NoMessageBox());
+    PostMessageW(app.window(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(app.WaitForExit());
+    EXPECT_EQ(app.ExitCode(), 0u);
+    SetFileAttributesW(app.ini_path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(app.ReadSettings(), row.ini);
+    const std::string perUser = FileBytes(PerUserSettingsPath()).value_or("(none)");
+    EXPECT_NE(perUser.find("dark=1\r\n"), std::string::npos) << perUser;
+    EXPECT_NE(perUser.find(row.perUserHas), std::string::npos) << perUser;
+    EXPECT_EQ(LeftoverFiles(app), L"") << "a temporary file was left behind";
+  }
+}
+
 }  // namespace
 }  // namespace tesmira::e2e
