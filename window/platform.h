@@ -65,7 +65,9 @@ class Clipboard {
 };
 
 // The settings file's bytes. Read gives nullopt for a missing or unreadable
-// file; Write replaces the file atomically and reports whether it did.
+// file; Write replaces the file atomically and reports whether it did, or
+// true for a file it leaves alone on purpose (read-only, or one it could not
+// read, of which the user has been told at start).
 class SettingsStorage {
  public:
   virtual ~SettingsStorage() = default;

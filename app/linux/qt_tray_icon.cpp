@@ -3,11 +3,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtDBus/QDBusConnection>
+#include <QtCore/QSocketNotifier>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusServiceWatcher>
 #include <QtDBus/QDBusVariant>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
+#include <functional>
 #include <utility>
 
 #include "app/linux/qt_text.h"
@@ -20,20 +23,24 @@ namespace tesmira {
 namespace {
 
 constexpr int kFirstLookMilliseconds = 1000;
-constexpr int kPollMilliseconds = 3000;
 constexpr int kDBusTimeoutMilliseconds = 300;
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// A session bus to ask, without starting one.
+bool SessionBusThere() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+         (!runtime.isEmpty() &&
+          QFileInfo::exists(QFile::decodeName(runtime) + QStringLiteral("/bus")));
+}
 
 // The same question Qt asks before it uses the D-Bus tray. Auto-start is off:
 // asking must not launch a watcher that some package left activatable.
 bool StatusNotifierHostPresent() {
   // Without a session bus address libdbus would start a bus of its own
   // (dbus-launch) just to answer; no bus means no D-Bus tray anyway.
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-      (runtime.isEmpty() ||
-       !QFileInfo::exists(QFile::decodeName(runtime) + QStringLiteral("/bus")))) {
-    return false;
-  }
+  if (!SessionBusThere()) return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -49,13 +56,23 @@ bool StatusNotifierHostPresent() {
 
 }  // namespace
 
+// Receives the watcher's D-Bus signal (QDBusConnection connects only slots).
+class QtTrayIcon::HostNews final : public QObject {
+  Q_OBJECT
+ public:
+  explicit HostNews(std::function<void()> arrived) : arrived_(std::move(arrived)) {}
+ public Q_SLOTS:
+  void Arrived() { arrived_(); }
+
+ private:
+  std::function<void()> arrived_;
+};
+
 QtTrayIcon::QtTrayIcon(MainWindow& logic, QIcon icon) : logic_(logic), icon_(std::move(icon)) {
-  poll_.setInterval(kPollMilliseconds);
-  QObject::connect(&poll_, &QTimer::timeout, [this] { LookForHost(); });
   // The first look waits until the window is up: it costs a D-Bus call and
   // an X connection, which the start-up does not need. A minimise before
   // then looks at once.
-  QTimer::singleShot(kFirstLookMilliseconds, &poll_, [this] { LookForHost(); });
+  QTimer::singleShot(kFirstLookMilliseconds, &alive_, [this] { LookForHost(); });
 }
 
 QtTrayIcon::~QtTrayIcon() = default;
@@ -69,9 +86,37 @@ void QtTrayIcon::LookForHost() {
   if (tray_ != nullptr) return;
   if (HostPresent()) {
     MakeIcon();
-    poll_.stop();
-  } else if (!poll_.isActive()) {
-    poll_.start();
+    // Qt follows the host from here on.
+    hostNews_.reset();
+    watcher_.reset();
+    xembedNews_.reset();
+    xembed_.reset();
+    return;
+  }
+  ListenForHost();
+}
+
+void QtTrayIcon::ListenForHost() {
+  if (watcher_ == nullptr && SessionBusThere() && QDBusConnection::sessionBus().isConnected()) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    watcher_ = std::make_unique<QDBusServiceWatcher>(kWatcherService, bus,
+                                                     QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered,
+                     [this] { LookForHost(); });
+    // A watcher that is there already announces each host that registers.
+    hostNews_ = std::make_unique<HostNews>([this] { LookForHost(); });
+    bus.connect(kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService,
+                QStringLiteral("StatusNotifierHostRegistered"), hostNews_.get(),
+                SLOT(Arrived()));
+  }
+  if (xembed_ == nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    xembed_ = std::make_unique<XEmbedTrayWatch>();
+    if (xembed_->fd() >= 0) {
+      xembedNews_ = std::make_unique<QSocketNotifier>(xembed_->fd(), QSocketNotifier::Read);
+      QObject::connect(xembedNews_.get(), &QSocketNotifier::activated, [this] {
+        if (xembed_ != nullptr && xembed_->TakeNews()) LookForHost();
+      });
+    }
   }
 }
 
@@ -101,3 +146,5 @@ bool QtTrayIcon::TakeWindow() {
 }
 
 }  // namespace tesmira
+
+#include "qt_tray_icon.moc"

@@ -5,9 +5,10 @@
 // GNOME with the AppIndicator extension, Xfce, Fly, LXQt) or through the
 // older XEmbed tray of X11 (trayer, stalonetray, many panels). Qt picks one of
 // the two when the first QSystemTrayIcon of the process is made and never
-// looks again, so the icon is made only once a host exists: until then a
-// cheap check runs every few seconds (a D-Bus property and an X selection),
-// and a host that appears later is picked up.
+// looks again, so the icon is made only once a host exists. Until then the
+// program listens for one to arrive, and looks only then: the D-Bus tray's
+// watcher taking its name or announcing a host, an X client taking the
+// XEmbed tray selection (seen through XFixes). Idle, it does nothing.
 //
 // While no host exists, minimising leaves an ordinary minimised window: the
 // window is never hidden into nothing.
@@ -20,7 +21,11 @@
 #include <QtGui/QIcon>
 #include <memory>
 
+#include "app/linux/x11_desktop.h"
+
+class QDBusServiceWatcher;
 class QMenu;
+class QSocketNotifier;
 class QSystemTrayIcon;
 
 namespace tesmira {
@@ -43,11 +48,17 @@ class QtTrayIcon {
 
  private:
   void LookForHost();
+  void ListenForHost();
   void MakeIcon();
 
   MainWindow& logic_;
   QIcon icon_;
-  QTimer poll_;
+  QObject alive_;  // what runs later runs only while this lives
+  class HostNews;
+  std::unique_ptr<HostNews> hostNews_;            // a D-Bus tray host registering
+  std::unique_ptr<QDBusServiceWatcher> watcher_;  // the D-Bus tray's watcher coming
+  std::unique_ptr<XEmbedTrayWatch> xembed_;       // an XEmbed tray coming
+  std::unique_ptr<QSocketNotifier> xembedNews_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
 };

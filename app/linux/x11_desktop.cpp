@@ -9,6 +9,7 @@
 
 #ifdef TESMIRA_HAVE_XCB
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include "shell/xcb_atoms.h"
 #endif
@@ -77,6 +78,49 @@ bool XEmbedTrayPresent() {
   return owned;
 }
 
+struct XEmbedTrayWatch::Connection {
+  Display display;
+  std::uint8_t firstEvent = 0;
+};
+
+XEmbedTrayWatch::XEmbedTrayWatch() {
+  Display display = OpenDisplay();
+  if (!display.connection) return;
+  xcb_connection_t* conn = display.connection.get();
+  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(conn, &xcb_xfixes_id);
+  if (xfixes == nullptr || xfixes->present == 0) return;
+  std::free(xcb_xfixes_query_version_reply(
+      conn, xcb_xfixes_query_version(conn, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+      nullptr));
+  const xcb_atom_t selection = InternAtom(conn, "_NET_SYSTEM_TRAY_S" + std::to_string(ScreenNumber()));
+  if (selection == XCB_ATOM_NONE) return;
+  xcb_xfixes_select_selection_input(conn, display.screen->root, selection,
+                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  xcb_flush(conn);
+  connection_ = std::make_unique<Connection>(Connection{std::move(display), xfixes->first_event});
+}
+
+XEmbedTrayWatch::~XEmbedTrayWatch() = default;
+
+int XEmbedTrayWatch::fd() const noexcept {
+  return connection_ ? xcb_get_file_descriptor(connection_->display.connection.get()) : -1;
+}
+
+bool XEmbedTrayWatch::TakeNews() {
+  if (!connection_) return false;
+  xcb_connection_t* conn = connection_->display.connection.get();
+  bool changed = false;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
+    const std::uint8_t type = event->response_type & 0x7F;
+    changed = changed || type == connection_->firstEvent + XCB_XFIXES_SELECTION_NOTIFY;
+    std::free(event);
+  }
+  if (xcb_connection_has_error(conn) != 0) connection_.reset();  // the server went
+  return changed;
+}
+
 void CompleteStartupNotification(std::string_view startupId) {
   if (startupId.empty()) return;
   const Display display = OpenDisplay();
@@ -112,6 +156,12 @@ void CompleteStartupNotification(std::string_view startupId) {
 
 bool XEmbedTrayPresent() { return false; }
 void CompleteStartupNotification(std::string_view) {}
+
+struct XEmbedTrayWatch::Connection {};
+XEmbedTrayWatch::XEmbedTrayWatch() = default;
+XEmbedTrayWatch::~XEmbedTrayWatch() = default;
+int XEmbedTrayWatch::fd() const noexcept { return -1; }
+bool XEmbedTrayWatch::TakeNews() { return false; }
 
 #endif
 
