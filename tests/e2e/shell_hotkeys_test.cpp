@@ -122,6 +122,26 @@ TEST_F(ShellHotKeysTest, F11ConvertsTheClipboard) {
   }
 }
 
+// A whole document on the clipboard (50 MB of «1  2  3 ») is refused as
+// text at once: only its beginning is looked at, and it never goes into the
+// input field.
+TEST_F(ShellHotKeysTest, F11RefusesAWholeDocumentAtOnce) {
+  std::wstring document;
+  document.reserve(25u << 20);
+  while (document.size() < (25u << 20)) document += L"1  2  3 ";
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  const std::wstring inputBefore = app.Text(kIdEditInput);
+  ASSERT_TRUE(SetClipboardText(document));
+  ASSERT_TRUE(PressHotKey(VK_F11));
+  const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(Trimmed(box->text), L"В буфере текст!");
+  ASSERT_TRUE(app.PressOk(*box));
+  EXPECT_EQ(app.Text(kIdEditInput), inputBefore);
+  ASSERT_TRUE(app.Close());
+}
+
 // Hot keys of the user's choosing, from the settings file: another chord
 // converts and the old one does nothing; an empty value leaves the key to
 // other programs; a value that names no chord gets the default and a word.
