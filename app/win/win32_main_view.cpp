@@ -682,23 +682,10 @@ void Win32MainView::SelectAllResult() { SendMessageW(Control(kIdMemoText), EM_SE
 // In front and with the keyboard: a hot key's message comes while the user
 // works in another program, and the hot key gives this program the right to
 // take the foreground. Topmost, it stays above that program's windows.
-//
-// The box has no owner: a box owned by our window, which sits behind the
-// user's program or in the notification area, is a transient of it for an
-// X window manager under Wine, and openbox neither focuses nor raises a
-// transient whose window is not focused: it opened behind the user's window,
-// without the keyboard. So the window is disabled by hand while the box is
-// up, as an owned box would do it. MB_SYSTEMMODAL is MB_APPLMODAL with
-// WS_EX_TOPMOST; Wine 8 takes the topmost style only from it, not from
-// MB_TOPMOST.
 void Win32MainView::ShowMessage(std::string_view text) {
   const std::wstring caption = WideFromUtf8(kAppTitle);
-  // EnableWindow tells whether the window was disabled already (a box shown
-  // from inside another one's message loop): then it stays so.
-  const bool wasDisabled = hwnd_ != nullptr && EnableWindow(hwnd_, FALSE) != 0;
-  MessageBoxW(nullptr, WideFromUtf8(text).c_str(), caption.c_str(),
-              MB_OK | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
-  if (hwnd_ != nullptr && !wasDisabled) EnableWindow(hwnd_, TRUE);
+  MessageBoxW(hwnd_, WideFromUtf8(text).c_str(), caption.c_str(),
+              MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 void Win32MainView::ApplyTheme(bool dark) {
