@@ -290,6 +290,8 @@ class WinSelection::PasteWindow {
   // The same with what the clipboard held before: every format kept, or its
   // text.
   void PutForGood(const SavedClipboard& saved) noexcept;
+  template <typename Put>
+  void Replace(Put put) noexcept;
 
  private:
   PasteWindow() = default;
@@ -392,8 +394,11 @@ bool WinSelection::PasteWindow::WaitForPaste(DWORD timeoutMs) noexcept {
   return pasted;
 }
 
-void WinSelection::PasteWindow::PutForGood(const std::wstring& text) noexcept {
-  // The reader keeps the clipboard open while it copies the words out.
+// Opens the clipboard and empties it, while it is still this window's (the
+// reader keeps it open while it copies the words out), then lets `put` fill
+// it.
+template <typename Put>
+void WinSelection::PasteWindow::Replace(Put put) noexcept {
   if (!OpenClipboardWithin(hwnd_, kClipboardOpenTimeoutMs)) return;
   ClipboardCloser closer;
   if (GetClipboardOwner() != hwnd_) return;
@@ -402,7 +407,13 @@ void WinSelection::PasteWindow::PutForGood(const std::wstring& text) noexcept {
     return;
   }
   unrendered_ = false;
-  if (PutTextOnClipboard(text)) PutRussianLocaleOnClipboard();
+  put();
+}
+
+void WinSelection::PasteWindow::PutForGood(const std::wstring& text) noexcept {
+  Replace([&text] {
+    if (PutTextOnClipboard(text)) PutRussianLocaleOnClipboard();
+  });
 }
 
 void WinSelection::PasteWindow::PutForGood(const SavedClipboard& saved) noexcept {
@@ -410,15 +421,7 @@ void WinSelection::PasteWindow::PutForGood(const SavedClipboard& saved) noexcept
     PutForGood(WideFromUtf8(saved.text));
     return;
   }
-  if (!OpenClipboardWithin(hwnd_, kClipboardOpenTimeoutMs)) return;
-  ClipboardCloser closer;
-  if (GetClipboardOwner() != hwnd_) return;
-  if (!EmptyClipboard()) {
-    LogWin32Error(L"EmptyClipboard", GetLastError());
-    return;
-  }
-  unrendered_ = false;
-  (void)PutSavedOnOpenClipboard(saved);
+  Replace([&saved] { (void)PutSavedOnOpenClipboard(saved); });
 }
 
 // Sent while the reader has the clipboard open; the words are set without

@@ -110,19 +110,28 @@ TEST_F(WorkingDay, HotKeysWorkForAWindowNeverActivated) {
 }
 
 // A program folder that does not take the settings file (C:\Program Files, a
-// read-only share; here a folder stands where the file would go) keeps them
-// under %APPDATA%, and the next start reads them from there. When neither
-// place can be written, closing says so.
+// read-only share; here a folder stands where the file would go, which the
+// start names once as no file it can read) keeps them under %APPDATA%, and
+// the next start reads them from there. When neither place can take them, the
+// start says that they will not be saved, and closing says nothing more.
 TEST_F(WorkingDay, SettingsLiveUnderAppDataWhenTheProgramFolderIsClosed) {
   const std::wstring perUser = PerUserSettingsPath();
   ASSERT_FALSE(perUser.empty());
   const auto blockBeside = [](const AppDriver& app) {
     CreateDirectoryW(app.ini_path().c_str(), nullptr);
   };
+  const auto startMessage = [](const AppDriver& app) {
+    const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value()) << "no word at start of the folder in the file's place";
+    EXPECT_NE(box->text.find(L"не удаётся прочитать (это не обычный файл)"), std::wstring::npos)
+        << testing::PrintToString(box->text);
+    ASSERT_TRUE(app.PressOk(*box));
+  };
   {
     AppDriver app(TesmiraExe());
     app.set_prepare(blockBeside);
     ASSERT_TRUE(app.Launch()) << app.error();
+    ASSERT_NO_FATAL_FAILURE(startMessage(app));
     ASSERT_TRUE(app.Click(kIdCbDark));
     ASSERT_TRUE(app.Close());
     EXPECT_TRUE(app.NoMessageBox());
@@ -135,6 +144,7 @@ TEST_F(WorkingDay, SettingsLiveUnderAppDataWhenTheProgramFolderIsClosed) {
     AppDriver app(TesmiraExe());
     app.set_prepare(blockBeside);
     ASSERT_TRUE(app.Launch()) << app.error();
+    // The settings are found under %APPDATA% now: nothing to say.
     EXPECT_TRUE(app.IsChecked(kIdCbDark)) << "not read from %APPDATA%";
     ASSERT_TRUE(app.Close());
   }
@@ -155,11 +165,12 @@ TEST_F(WorkingDay, SettingsLiveUnderAppDataWhenTheProgramFolderIsClosed) {
       CreateDirectoryW(perUser.c_str(), nullptr);
     });
     ASSERT_TRUE(app.Launch()) << app.error();
-    PostMessageW(app.window(), WM_CLOSE, 0, 0);
     const std::optional<MessageBoxInfo> box = app.WaitForMessageBox();
-    ASSERT_TRUE(box.has_value()) << "no message box";
-    EXPECT_EQ(box->text, L"Не могу сохранить настройки!");
+    ASSERT_TRUE(box.has_value()) << "no word at start";
+    EXPECT_NE(box->text.find(L"настройки не будут сохраняться."), std::wstring::npos)
+        << testing::PrintToString(box->text);
     ASSERT_TRUE(app.PressOk(*box));
+    PostMessageW(app.window(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(app.WaitForExit());
   }
 }
