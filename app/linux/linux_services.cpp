@@ -297,7 +297,7 @@ void QtClipboard::Restore(const SavedClipboard& saved) {
   auto* data = new QMimeData;  // the clipboard takes it
   for (const auto& [format, bytes] : saved.formats) {
     data->setData(QString::fromStdString(format),
-                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+                  QByteArray::fromStdString(bytes));
   }
   QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
