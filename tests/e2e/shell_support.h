@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/app_driver.h"
@@ -324,6 +326,87 @@ class ConsoleCommand {
  private:
   HANDLE process_ = nullptr;
   HWND window_ = nullptr;
+};
+
+// Wine's Notepad, a program of its own process: the program the user works
+// in. `show` is how it first shows (SW_SHOWMAXIMIZED: over the whole
+// screen, hiding every window behind it).
+inline BOOL CALLBACK FindNotepadWindow(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<std::pair<DWORD, HWND>*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  wchar_t cls[64] = {};
+  GetClassNameW(hwnd, cls, 64);
+  if (owner != search->first || std::wstring_view(cls) != L"Notepad" || !IsWindowVisible(hwnd)) {
+    return TRUE;
+  }
+  search->second = hwnd;
+  return FALSE;
+}
+
+class Notepad {
+ public:
+  explicit Notepad(int show = SW_SHOWNORMAL) {
+    std::wstring command = L"notepad.exe";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process_)) {
+      process_ = {};
+      return;
+    }
+    (void)WaitUntil([&] {
+      std::pair<DWORD, HWND> search{process_.dwProcessId, nullptr};
+      EnumWindows(FindNotepadWindow, reinterpret_cast<LPARAM>(&search));
+      window_ = search.second;
+      if (window_ != nullptr) edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr);
+      return edit_ != nullptr && (show != SW_SHOWMAXIMIZED || IsZoomed(window_));
+    });
+  }
+  ~Notepad() {
+    if (process_.hProcess == nullptr) return;
+    // The text changed: a close would ask whether to save it.
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 5000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Notepad(const Notepad&) = delete;
+  Notepad& operator=(const Notepad&) = delete;
+
+  HWND window() const { return window_; }
+  HWND edit() const { return edit_; }
+  // The middle of its text, on the screen.
+  POINT TextCentre() const {
+    RECT rect{};
+    GetWindowRect(edit_, &rect);
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  }
+
+  // Notepad to the front with the focus in its text and the pointer over it,
+  // once `alsoDone` holds too (another view of the same, a window manager's).
+  bool Activate(const std::function<bool()>& alsoDone = {}) const {
+    const DWORD self = GetCurrentThreadId();
+    const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
+    const POINT centre = TextCentre();
+    return WaitUntil(
+        [&] {
+          AttachThreadInput(self, thread, TRUE);
+          SetForegroundWindow(window_);
+          SetFocus(edit_);
+          AttachThreadInput(self, thread, FALSE);
+          const bool pointerThere = TryMovePointer(centre);
+          return GetForegroundWindow() == window_ && pointerThere && (!alsoDone || alsoDone());
+        },
+        milliseconds(5000));
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
 };
 
 // The notification area of Wine's virtual desktop: visible exactly while

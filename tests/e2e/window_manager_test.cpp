@@ -97,91 +97,16 @@ std::wstring Hex(unsigned long id) {
   return text;
 }
 
-// Wine's Notepad, maximised over the whole screen: the program the user
-// works in, which hides every window behind it.
-struct NotepadSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK FindNotepadWindow(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<NotepadSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(hwnd, &owner);
-  wchar_t cls[64] = {};
-  GetClassNameW(hwnd, cls, 64);
-  if (owner != search->pid || std::wstring_view(cls) != L"Notepad" || !IsWindowVisible(hwnd)) {
-    return TRUE;
-  }
-  search->found = hwnd;
-  return FALSE;
+// Notepad maximised over the whole screen, in front with the keyboard in its
+// text for Wine and for the window manager alike: a click on the text, as
+// the user gives it, which the window manager takes for the user's choice.
+bool ActivateUnderTheWindowManager(const Notepad& notepad) {
+  const POINT centre = notepad.TextCentre();
+  (void)RunUnix(L"xdotool mousemove " + std::to_wstring(centre.x) + L" " +
+                std::to_wstring(centre.y) + L" click 1");
+  return notepad.Activate([&] { return XActiveWindow() == XWindowOf(notepad.window()); });
 }
 
-class LargeNotepad {
- public:
-  LargeNotepad() {
-    std::wstring command = L"notepad.exe";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWMAXIMIZED;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_)) {
-      process_ = {};
-      return;
-    }
-    (void)WaitUntil([&] {
-      NotepadSearch search{process_.dwProcessId, nullptr};
-      EnumWindows(FindNotepadWindow, reinterpret_cast<LPARAM>(&search));
-      window_ = search.found;
-      if (window_ != nullptr) edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr);
-      return edit_ != nullptr && IsZoomed(window_);
-    });
-  }
-  ~LargeNotepad() {
-    if (process_.hProcess == nullptr) return;
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 5000);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
-  LargeNotepad(const LargeNotepad&) = delete;
-  LargeNotepad& operator=(const LargeNotepad&) = delete;
-
-  HWND window() const { return window_; }
-  HWND edit() const { return edit_; }
-
-  // In front with the keyboard in its text, for Wine and for the window
-  // manager alike, and the pointer over the text (where nothing is selected).
-  bool Activate() const {
-    const DWORD self = GetCurrentThreadId();
-    const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
-    RECT rect{};
-    GetWindowRect(edit_, &rect);
-    const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    // A click on the text, as the user gives it: the window manager takes
-    // it for the user's choice of window.
-    const std::wstring click = L"xdotool mousemove " + std::to_wstring(centre.x) + L" " +
-                               std::to_wstring(centre.y) + L" click 1";
-    (void)RunUnix(click);
-    return WaitUntil(
-        [&] {
-          AttachThreadInput(self, thread, TRUE);
-          SetForegroundWindow(window_);
-          SetFocus(edit_);
-          AttachThreadInput(self, thread, FALSE);
-          const bool pointerThere = TryMovePointer(centre);
-          return GetForegroundWindow() == window_ && XActiveWindow() == XWindowOf(window_) &&
-                 pointerThere;
-        },
-        milliseconds(5000));
-  }
-
- private:
-  PROCESS_INFORMATION process_{};
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
-};
 
 struct DialogCount {
   DWORD pid;
@@ -235,9 +160,9 @@ TEST_F(UnderAWindowManager, AFailedHotKeysMessageIsInFrontWithTheKeyboard) {
       PostMessageW(app.window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
       ASSERT_TRUE(WaitUntil([&] { return !app.WindowVisible() || IsIconic(app.window()); }));
     }
-    const LargeNotepad notepad;
+    const Notepad notepad(SW_SHOWMAXIMIZED);
     ASSERT_NE(notepad.edit(), nullptr) << "Notepad did not come up maximised";
-    ASSERT_TRUE(notepad.Activate()) << "Wine's foreground " << GetForegroundWindow()
+    ASSERT_TRUE(ActivateUnderTheWindowManager(notepad)) << "Wine's foreground " << GetForegroundWindow()
                                     << ", the window manager's " << Hex(XActiveWindow());
 
     ASSERT_TRUE(PressHotKey(VK_F10));  // nothing selected under the pointer
