@@ -44,6 +44,20 @@ class Paste : public DesktopTest {
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == window; }, milliseconds(5000)))
         << "the active window is " << ActiveWindow() << ", not " << window;
   }
+  // zenity's entry (a GTK text field) holding the date, all of it selected
+  // (PRIMARY), in front with the focus; its window in `field`.
+  Process& StartField(std::optional<WindowId>& field) {
+    Process& zenity = Start(
+        {"zenity", "--entry", "--title", kFieldTitle, "--text", "Дата", "--entry-text", kDate},
+        "zenity");
+    field = WaitForWindow(zenity.pid(), kFieldTitle, milliseconds(15000));
+    EXPECT_TRUE(field.has_value()) << "zenity showed no window: " << zenity.Stderr();
+    if (!field) return zenity;
+    Activate(*field);
+    EXPECT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate)
+        << "zenity's field does not hold the date selected";
+    return zenity;
+  }
 };
 
 TEST_F(Paste, SelectedDateInATextFieldBecomesTheWords) {
@@ -67,15 +81,9 @@ TEST_F(Paste, SelectedDateInATextFieldBecomesTheWords) {
     ASSERT_EQ(ReadSelection("clipboard"), kCopied);
 
     // The field starts with its text selected, as PRIMARY.
-    Process& zenity = Start(
-        {"zenity", "--entry", "--title", kFieldTitle, "--text", "Дата", "--entry-text", kDate},
-        "zenity");
-    const std::optional<WindowId> field =
-        WaitForWindow(zenity.pid(), kFieldTitle, milliseconds(15000));
-    ASSERT_TRUE(field.has_value()) << "zenity showed no window: " << zenity.Stderr();
-    ASSERT_NO_FATAL_FAILURE(Activate(*field));
-    ASSERT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate)
-        << "zenity's field does not hold the date selected";
+    std::optional<WindowId> field;
+    Process& zenity = StartField(field);
+    ASSERT_FALSE(HasFailure());
 
     x_.StartCountingClipboard();
     ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
@@ -142,14 +150,9 @@ TEST_F(Paste, WithTheLayoutsRussianUsersHave) {
     ASSERT_TRUE(WaitForWindow(program->pid(), kTitle, milliseconds(5000)).has_value());
     Process xclip = OfferSelection("clipboard", kCopied, home_.root / "xclip");
     ASSERT_EQ(ReadSelection("clipboard"), kCopied);
-    Process& zenity = Start(
-        {"zenity", "--entry", "--title", kFieldTitle, "--text", "Дата", "--entry-text", kDate},
-        "zenity");
-    const std::optional<WindowId> field =
-        WaitForWindow(zenity.pid(), kFieldTitle, milliseconds(15000));
-    ASSERT_TRUE(field.has_value()) << "zenity showed no window: " << zenity.Stderr();
-    ASSERT_NO_FATAL_FAILURE(Activate(*field));
-    ASSERT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate);
+    std::optional<WindowId> field;
+    Process& zenity = StartField(field);
+    ASSERT_FALSE(HasFailure());
     x_.LockKeyboardGroup(row.group);
 
     ASSERT_TRUE(PressKeys(std::string(row.keys) + "F10"));
@@ -216,14 +219,9 @@ TEST_F(Paste, ModifiersHeldAWhileStillPaste) {
   ASSERT_NE(program.window, 0u);
   Process xclip = OfferSelection("clipboard", kCopied, home_.root / "xclip");
   ASSERT_EQ(ReadSelection("clipboard"), kCopied);
-  Process& zenity = Start(
-      {"zenity", "--entry", "--title", kFieldTitle, "--text", "Дата", "--entry-text", kDate},
-      "zenity");
-  const std::optional<WindowId> field =
-      WaitForWindow(zenity.pid(), kFieldTitle, milliseconds(15000));
-  ASSERT_TRUE(field.has_value()) << "zenity showed no window: " << zenity.Stderr();
-  ASSERT_NO_FATAL_FAILURE(Activate(*field));
-  ASSERT_EQ(WaitForSelection("primary", kDate, milliseconds(5000)), kDate);
+  std::optional<WindowId> field;
+  Process& zenity = StartField(field);
+  ASSERT_FALSE(HasFailure());
 
   ASSERT_TRUE(Xdotool({"keydown", "ctrl+alt+shift", "key", "F10", "sleep", "1.5", "keyup",
                        "ctrl+alt+shift"}));
