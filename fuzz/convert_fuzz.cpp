@@ -860,7 +860,9 @@ void CheckConversion(const ConversionState& before, const ConversionState& s, co
         if (rank >= 1 && rank <= 3) dayOrMonthRange = true;
         if (rank == 4) {
           Check(!dayOrMonthRange, "a day past its month's end only for a valid day and month");
-          Check(s.parts.size() == 3, "a day past its month's end only for a full date");
+          // A full date, or a bare year that keeps the day and month before.
+          Check(s.parts.size() == 3 || s.yearOnly,
+                "a day past its month's end only for a full date or a bare year");
         }
       }
       if (s.errors.front() == tesmira::messages::kBadFormat) {
