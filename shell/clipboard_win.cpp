@@ -1,6 +1,7 @@
 #include "shell/clipboard_win.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -114,6 +115,39 @@ UINT FormatOf(const std::string& name) {
   return RegisterClipboardFormatW(WideFromUtf8(name).c_str());
 }
 
+// A program that offered its text for later and then hung would hold a read
+// up while Windows waits for it to render: asked first, it must answer
+// within the bound.
+void CheckOwnerAnswers() {
+  HWND holder = GetClipboardOwner();
+  if (holder == nullptr) return;
+  DWORD holderProcess = 0;
+  GetWindowThreadProcessId(holder, &holderProcess);
+  DWORD_PTR ignored = 0;
+  if (holderProcess != GetCurrentProcessId() &&
+      SendMessageTimeoutW(holder, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                          kOwnerAnswerTimeoutMs, &ignored) == 0) {
+    LogWin32Error(L"SendMessageTimeoutW clipboard owner", GetLastError());
+    throw ClipboardError();
+  }
+}
+
+// The text of the clipboard this thread has open, at most `maxChars` of it;
+// it ends at its terminator, or at the block's end if a careless program
+// left that out.
+std::string OpenClipboardText(std::size_t maxChars) {
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  if (data == nullptr) return {};
+  const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
+  if (text == nullptr) return {};
+  const std::size_t capacity = std::min<std::size_t>(GlobalSize(data) / sizeof(wchar_t), maxChars);
+  std::size_t length = 0;
+  while (length < capacity && text[length] != L'\0') ++length;
+  std::string utf8 = Utf8FromWide({text, length});
+  GlobalUnlock(data);
+  return utf8;
+}
+
 }  // namespace
 
 SavedClipboard SaveOpenClipboard() {
@@ -158,44 +192,18 @@ bool PutSavedOnOpenClipboard(const SavedClipboard& saved) noexcept {
 }
 
 std::string WinClipboard::ReadText() {
-  // A program that offered its text for later and then hung would hold the
-  // read up while Windows waits for it to render: asked first, it must
-  // answer within the bound.
-  if (HWND holder = GetClipboardOwner()) {
-    DWORD holderProcess = 0;
-    GetWindowThreadProcessId(holder, &holderProcess);
-    DWORD_PTR ignored = 0;
-    if (holderProcess != GetCurrentProcessId() &&
-        SendMessageTimeoutW(holder, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                            kOwnerAnswerTimeoutMs, &ignored) == 0) {
-      LogWin32Error(L"SendMessageTimeoutW clipboard owner", GetLastError());
-      throw ClipboardError();
-    }
-  }
+  CheckOwnerAnswers();
   OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
-  HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  if (data == nullptr) return {};
-  const auto* text = static_cast<const wchar_t*>(GlobalLock(data));
-  if (text == nullptr) return {};
-  // The text ends at its terminator, or at the block's end if a careless
-  // program left that out. Of a whole document only as much is read as
-  // tells that it is longer than a date.
-  const std::size_t capacity =
-      std::min<std::size_t>(GlobalSize(data) / sizeof(wchar_t), kLongestDateText + 1);
-  std::size_t length = 0;
-  while (length < capacity && text[length] != L'\0') ++length;
-  std::string utf8 = Utf8FromWide({text, length});
-  GlobalUnlock(data);
-  return utf8;
+  // Of a whole document only as much is read as tells that it is longer
+  // than a date.
+  return OpenClipboardText(kLongestDateText + 1);
 }
 
 SavedClipboard WinClipboard::Save() {
-  SavedClipboard saved;
-  saved.text = ReadText();
+  CheckOwnerAnswers();
   OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
-  SavedClipboard formats = SaveOpenClipboard();
-  saved.formats = std::move(formats.formats);
-  saved.whole = formats.whole;
+  SavedClipboard saved = SaveOpenClipboard();
+  saved.text = OpenClipboardText(SIZE_MAX);  // all of it: it may be put back alone
   return saved;
 }
 

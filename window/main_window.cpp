@@ -341,8 +341,13 @@ void MainWindow::ConvertSelection() {
   }
 }
 
+// A read gives only the beginning of a long text: the clipboard is taken for
+// unchanged when its beginning is.
 void MainWindow::GiveClipboardBack(const SavedClipboard& before) {
-  if (!before.text.empty() && services_.clipboard.ReadText() != before.text) {
+  constexpr std::size_t kCompared = kLongestDateText + 1;
+  const std::string now = services_.clipboard.ReadText();
+  if (!before.text.empty() && std::string_view(now).substr(0, kCompared) !=
+                                  std::string_view(before.text).substr(0, kCompared)) {
     services_.clipboard.Restore(before);
   }
 }

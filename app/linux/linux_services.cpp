@@ -268,12 +268,21 @@ void QtClipboard::WriteText(std::string_view text) {
 }
 
 SavedClipboard QtClipboard::Save() {
-  SavedClipboard saved{ReadText(), {}, true};
+  SavedClipboard saved;
 #ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
-  if (dataControl_ != nullptr) return saved;  // the text is what data control reads
+  if (dataControl_ != nullptr) {  // the text is what data control reads, all of it
+    saved.text = dataControl_->ReadText(WaylandDataControl::Which::Clipboard, kOwnerLimit)
+                     .value_or(std::string());
+    return saved;
+  }
 #endif
+  // An owner that does not answer is found out within the bound, before Qt
+  // waits on it for each format.
+  (void)ReadX11(false);
+  TakeNewsOfTheSelections();
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
   if (data == nullptr) return saved;
+  saved.text = data->text().toStdString();  // all of it: it may be put back alone
   std::size_t kept = 0;
   for (const QString& format : data->formats()) {
     const QByteArray bytes = data->data(format);

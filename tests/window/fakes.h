@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/conversion.h"
+
 #include "window/main_window.h"
 #include "window/platform.h"
 #include "window/view.h"
@@ -127,7 +129,7 @@ class FakeClipboard final : public Clipboard {
       --failingReads;
       throw ClipboardError();
     }
-    return text;
+    return text.substr(0, kLongestDateText + 1);  // as much as a read may give
   }
   void WriteText(std::string_view t) override {
     if (busy) throw ClipboardError();
@@ -135,7 +137,10 @@ class FakeClipboard final : public Clipboard {
     formats.clear();
     ++writeCount;
   }
-  SavedClipboard Save() override { return {ReadText(), formats, whole}; }
+  SavedClipboard Save() override {
+    (void)ReadText();  // busy, or failing, as a read would be
+    return {text, formats, whole};
+  }
   void Restore(const SavedClipboard& saved) override {
     WriteText(saved.text);
     if (saved.whole) formats = saved.formats;

@@ -671,6 +671,7 @@ TEST(MainWindowHotKeys, PasteReplacesTheSelectionAndKeepsTheClipboard) {
     std::size_t expectedMessages;
   };
   const std::string words(kWords13041999);
+  const std::string longText(2000, 'x');  // a read gives only its beginning
   const std::vector<Row> rows = {
       {"pasted",
        HotKey::ConvertSelection,
@@ -745,6 +746,16 @@ TEST(MainWindowHotKeys, PasteReplacesTheSelectionAndKeepsTheClipboard) {
        {words},
        "",
        "my text",
+       1},
+      {"keys held, a long text before: given back whole",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       longText,
+       Pasted::KeysHeld,
+       true,
+       {words},
+       "",
+       longText,
        1},
       {"wrong date: nothing pasted, the clipboard back",
        HotKey::ConvertSelection,
