@@ -120,17 +120,6 @@ XkbKeymap XkbKeymap::FromX11(xcb_connection_t* conn) {
   return result;
 }
 
-XkbKeymap XkbKeymap::FromNames(std::string_view layouts, std::string_view options) {
-  XkbKeymap result;
-  const Context context = NewContext();
-  if (context == nullptr) return result;
-  const std::string layout(layouts), option(options);
-  const xkb_rule_names names{"evdev", "pc105", layout.c_str(), nullptr, option.c_str()};
-  result.keymap_.reset(
-      xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-  return result;
-}
-
 Reach ReachOf(xkb_keymap* keymap, const KeyChord& chord) {
   if (keymap == nullptr) return Reach::Reachable;
   const xkb_keycode_t key = KeyOf(keymap, KeysymOf(chord.key));

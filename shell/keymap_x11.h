@@ -15,7 +15,7 @@
 // left-hand Ctrl, Alt, Shift and Win, in every order) and looks at the
 // modifiers that are then in effect and at what the key gives with them.
 //
-//   const XkbKeymap keymap = XkbKeymap::FromNames("us,ru", "grp:alt_shift_toggle");
+//   const XkbKeymap keymap = XkbKeymap::FromX11(conn);  // us,ru with grp:alt_shift_toggle
 //   ReachOf(keymap.get(), {kCtrl | kAlt | kShift, FunctionKey(10)}) == Reach::LayoutSwitch
 //   ReachOf(keymap.get(), {kWin | kShift, FunctionKey(10)}) == Reach::Reachable
 #pragma once
@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include "window/key_chord.h"
 
@@ -53,9 +52,6 @@ class XkbKeymap {
   // The keymap of the X server's core keyboard, over `conn`; empty when the
   // server has no XKB.
   static XkbKeymap FromX11(xcb_connection_t* conn);
-  // A keymap compiled from the system's rules ("evdev", "pc105"), as
-  // setxkbmap would set it.
-  static XkbKeymap FromNames(std::string_view layouts, std::string_view options);
 
   xkb_keymap* get() const noexcept { return keymap_.get(); }
   explicit operator bool() const noexcept { return keymap_ != nullptr; }

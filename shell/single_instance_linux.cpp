@@ -129,15 +129,20 @@ UniqueFd Listen(const std::filesystem::path& socketFile) noexcept {
 // What came of handing a request over.
 enum class Delivery { NotConnected, Written, Accepted };
 
+// Milliseconds left until `deadline`, never below 0.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) noexcept {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
 // Waits until `deadline` for the holder's answer to a request with a hot key.
 bool AnswerCame(int fd, std::chrono::steady_clock::time_point deadline) noexcept {
   std::string answer;
   char buffer[16];
   while (answer.size() < kAnswer.size()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
     pollfd readable{fd, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    const int ready = ::poll(&readable, 1, MillisecondsLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -146,13 +151,6 @@ bool AnswerCame(int fd, std::chrono::steady_clock::time_point deadline) noexcept
     answer.append(buffer, static_cast<std::size_t>(got));
   }
   return answer.substr(0, kAnswer.size()) == kAnswer;
-}
-
-// Milliseconds left until `deadline`, never below 0.
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) noexcept {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
 }
 
 // Writes `data` to the non-blocking `fd` by `deadline`.

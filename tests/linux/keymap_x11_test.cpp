@@ -4,11 +4,28 @@
 #include "shell/keymap_x11.h"
 
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <memory>
 #include <string>
 
 namespace tesmira {
 namespace {
+
+struct KeymapUnref {
+  void operator()(xkb_keymap* keymap) const noexcept { xkb_keymap_unref(keymap); }
+};
+using Keymap = std::unique_ptr<xkb_keymap, KeymapUnref>;
+
+// A keymap compiled from the system's rules, as setxkbmap would set it.
+Keymap KeymapOf(const std::string& layouts, const std::string& options) {
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (context == nullptr) return nullptr;
+  const xkb_rule_names names{"evdev", "pc105", layouts.c_str(), "", options.c_str()};
+  Keymap keymap(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  xkb_context_unref(context);
+  return keymap;
+}
 
 TEST(KeymapReach, LayoutAndConsoleSwitches) {
   const KeyChord kDefault{kCtrl | kAlt | kShift, FunctionKey(10)};
@@ -45,7 +62,7 @@ TEST(KeymapReach, LayoutAndConsoleSwitches) {
       {"ru", "", {kCtrl | kShift, LetterOrDigit('D')}, Reach::NoKey},
   };
   for (const Row& row : kRows) {
-    const XkbKeymap keymap = XkbKeymap::FromNames(row.layouts, row.options);
+    const Keymap keymap = KeymapOf(row.layouts, row.options);
     ASSERT_TRUE(keymap) << row.layouts << " " << row.options;
     EXPECT_EQ(ReachOf(keymap.get(), row.chord), row.reach)
         << FormatKeyChord(row.chord) << " with " << row.layouts << " " << row.options;

@@ -33,12 +33,13 @@ std::optional<ActivationRequest> NextRequest(InstanceGuard& guard) {
   }
 }
 
-// A client of the first copy's socket, connected.
-int Connect(const fs::path& socketFile) {
+// A client of the first copy's socket, connected; -1 when it could not be.
+// `flags` go to socket(): SOCK_NONBLOCK makes a full queue no wait.
+int Connect(const fs::path& socketFile, int flags = 0) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socketFile.c_str(), sizeof address.sun_path - 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;
@@ -180,14 +181,7 @@ TEST_F(SingleInstanceTest, StoppedFirstCopyCostsALaterOneOnlyItsPatience) {
   ::kill(child, SIGSTOP);
   // More than its queue holds.
   std::vector<int> queued;
-  for (int i = 0; i < 80; ++i) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, paths_.socketFile.c_str(), sizeof address.sun_path - 1);
-    (void)::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    queued.push_back(fd);
-  }
+  for (int i = 0; i < 80; ++i) queued.push_back(Connect(paths_.socketFile, SOCK_NONBLOCK));
   for (const std::optional<HotKey> key : {std::optional<HotKey>{}, std::optional<HotKey>{HotKey::Restore}}) {
     const InstanceClaim later = ClaimInstance(paths_, {"", "", key}, milliseconds(300));
     EXPECT_EQ(later.role, InstanceRole::Secondary);
@@ -196,7 +190,9 @@ TEST_F(SingleInstanceTest, StoppedFirstCopyCostsALaterOneOnlyItsPatience) {
   }
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  for (const int fd : queued) ::close(fd);
+  for (const int fd : queued) {
+    if (fd >= 0) ::close(fd);
+  }
   ::close(ready[0]);
   ::close(ready[1]);
 }
@@ -227,14 +223,10 @@ TEST_F(SingleInstanceTest, RequestsAreReadStrictly) {
   };
   InstanceClaim first = ClaimInstance(paths_, {});
   ASSERT_EQ(first.role, InstanceRole::First);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, paths_.socketFile.c_str(), sizeof address.sun_path - 1);
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(std::string(row.sent)));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = Connect(paths_.socketFile);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::size_t length = std::strlen(row.sent);
     ASSERT_EQ(::send(fd, row.sent, length, MSG_NOSIGNAL), static_cast<ssize_t>(length));
     ::shutdown(fd, SHUT_WR);

@@ -29,15 +29,11 @@
 #include <string>
 #include <thread>
 
-namespace {
+#include "shell/xcb_atoms.h"
 
-xcb_atom_t Atom(xcb_connection_t* conn, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
+using tesmira::InternAtom;
+
+namespace {
 
 struct Editor {
   xcb_connection_t* conn = nullptr;
@@ -117,13 +113,13 @@ int main(int argc, char** argv) {
   if (xcb_connection_has_error(e.conn) != 0) return 1;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(e.conn)).data;
   e.symbols = xcb_key_symbols_alloc(e.conn);
-  e.clipboard = Atom(e.conn, "CLIPBOARD");
-  e.targets = Atom(e.conn, "TARGETS");
-  e.utf8 = Atom(e.conn, "UTF8_STRING");
-  e.html = Atom(e.conn, "text/html");
-  e.stampProperty = Atom(e.conn, "TESMIRA_EDITOR_STAMP");
-  e.checkProperty = Atom(e.conn, "TESMIRA_EDITOR_CHECK");
-  e.pasteProperty = Atom(e.conn, "TESMIRA_EDITOR_PASTE");
+  e.clipboard = InternAtom(e.conn, "CLIPBOARD");
+  e.targets = InternAtom(e.conn, "TARGETS");
+  e.utf8 = InternAtom(e.conn, "UTF8_STRING");
+  e.html = InternAtom(e.conn, "text/html");
+  e.stampProperty = InternAtom(e.conn, "TESMIRA_EDITOR_STAMP");
+  e.checkProperty = InternAtom(e.conn, "TESMIRA_EDITOR_CHECK");
+  e.pasteProperty = InternAtom(e.conn, "TESMIRA_EDITOR_PASTE");
 
   e.window = xcb_generate_id(e.conn);
   const std::uint32_t values[] = {screen->white_pixel,
@@ -134,13 +130,13 @@ int main(int argc, char** argv) {
   const std::string title = argv[1];
   xcb_change_property(e.conn, XCB_PROP_MODE_REPLACE, e.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       static_cast<std::uint32_t>(title.size()), title.data());
-  xcb_change_property(e.conn, XCB_PROP_MODE_REPLACE, e.window, Atom(e.conn, "_NET_WM_NAME"),
+  xcb_change_property(e.conn, XCB_PROP_MODE_REPLACE, e.window, InternAtom(e.conn, "_NET_WM_NAME"),
                       e.utf8, 8, static_cast<std::uint32_t>(title.size()), title.data());
   constexpr char kClass[] = "cached-editor\0CachedEditor";
   xcb_change_property(e.conn, XCB_PROP_MODE_REPLACE, e.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
                       8, sizeof kClass, kClass);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-  xcb_change_property(e.conn, XCB_PROP_MODE_REPLACE, e.window, Atom(e.conn, "_NET_WM_PID"),
+  xcb_change_property(e.conn, XCB_PROP_MODE_REPLACE, e.window, InternAtom(e.conn, "_NET_WM_PID"),
                       XCB_ATOM_CARDINAL, 32, 1, &pid);
   xcb_map_window(e.conn, e.window);
   // A real timestamp for the selections: the one of a property change.
