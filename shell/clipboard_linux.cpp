@@ -1,4 +1,4 @@
-#include "app/linux/linux_services.h"
+#include "shell/clipboard_linux.h"
 
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QByteArray>
@@ -18,7 +18,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/linux/qt_text.h"
+#include "shell/qt_text.h"
 #include "engine/conversion.h"
 
 #ifdef TESMIRA_HAVE_X11_PASTE

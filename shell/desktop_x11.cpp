@@ -1,4 +1,4 @@
-#include "app/linux/x11_desktop.h"
+#include "shell/desktop_x11.h"
 
 #include <algorithm>
 #include <cstdint>

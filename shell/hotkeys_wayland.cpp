@@ -1,4 +1,4 @@
-#include "app/linux/portal_hot_keys.h"
+#include "shell/hotkeys_wayland.h"
 
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusArgument>

@@ -36,12 +36,12 @@
 #include <system_error>
 
 #include "app/linux/app_icon.h"
-#include "app/linux/linux_services.h"
-#include "app/linux/portal_hot_keys.h"
+#include "shell/clipboard_linux.h"
+#include "shell/hotkeys_wayland.h"
 #include "app/linux/qt_main_view.h"
 #include "app/linux/qt_tray_icon.h"
 #include "app/linux/said_once.h"
-#include "app/linux/x11_desktop.h"
+#include "shell/desktop_x11.h"
 #include "base/version.h"
 #include "shell/autostart_xdg.h"
 #include "shell/command_line_linux.h"
@@ -51,7 +51,7 @@
 #include "window/settings_storage.h"
 
 // The X11 library of shell/ (hot keys, the user's window given back).
-#ifdef TESMIRA_HAVE_X11_HOTKEYS
+#ifdef TESMIRA_HAVE_X11_SELECTIONS
 #include "shell/foreground_x11.h"
 #include "shell/hotkeys_x11.h"
 #endif
@@ -129,7 +129,7 @@ int TriggerFailed(const char* why) {
 // manager's active window, given back after a hot key's message box. Elsewhere
 // the desktop decides where the focus goes.
 std::unique_ptr<tesmira::Foreground> MakeForeground() {
-#ifdef TESMIRA_HAVE_X11_HOTKEYS
+#ifdef TESMIRA_HAVE_X11_SELECTIONS
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     // This program's windows (the main window, its message boxes, menus and
     // tray icon) are left as they are.
@@ -247,7 +247,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
         },
         tellOnce);
   }
-#ifdef TESMIRA_HAVE_X11_HOTKEYS
+#ifdef TESMIRA_HAVE_X11_SELECTIONS
   std::unique_ptr<QSocketNotifier> keyEvents;
   if (!wayland) {
     auto x11 = std::make_unique<tesmira::X11HotKeys>(onHotKey);

@@ -28,7 +28,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/linux/qt_text.h"
+#include "shell/qt_text.h"
 
 namespace tesmira {
 namespace {

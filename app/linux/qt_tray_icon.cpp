@@ -13,8 +13,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/linux/qt_text.h"
-#include "app/linux/x11_desktop.h"
+#include "shell/qt_text.h"
+#include "shell/desktop_x11.h"
 #include "window/controls.h"
 #include "window/main_window.h"
 

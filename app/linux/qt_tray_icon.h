@@ -21,7 +21,7 @@
 #include <QtGui/QIcon>
 #include <memory>
 
-#include "app/linux/x11_desktop.h"
+#include "shell/desktop_x11.h"
 
 class QDBusServiceWatcher;
 class QMenu;

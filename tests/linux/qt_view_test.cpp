@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/linux/linux_services.h"
+#include "shell/clipboard_linux.h"
 #include "app/linux/qt_main_view.h"
-#include "app/linux/qt_text.h"
+#include "shell/qt_text.h"
 #include "tests/window/fakes.h"
 #include "window/controls.h"
 
