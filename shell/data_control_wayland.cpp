@@ -97,11 +97,6 @@ WaylandDataControl::WaylandDataControl(const char* display) {
 WaylandDataControl::~WaylandDataControl() { Close(); }
 
 void WaylandDataControl::Connect(const char* display) {
-  // Outside a Wayland session libwayland would still try "wayland-0".
-  if (display == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("WAYLAND_SOCKET") == nullptr) {
-    return;
-  }
   display_ = wl_display_connect(display);
   if (display_ == nullptr) return;
   static const wl_registry_listener registryListener = {&OnGlobal, &OnGlobalRemove};

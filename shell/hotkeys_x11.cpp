@@ -77,10 +77,8 @@ void X11HotKeys::Connect(const Options& options) {
   if (conn == nullptr) {
     // The keys are the user's to choose: the text names none of them.
     sessionWarning_ =
-        std::string("Горячие клавиши") +
-        (EnvironmentSet("WAYLAND_DISPLAY") ? " в этом сеансе Wayland не работают."
-                                           : " не работают: нет связи с X-сервером.") +
-        " Всё остальное в программе работает.";
+        "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
+        "работает.";
     return;
   }
   conn_ = conn;

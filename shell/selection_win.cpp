@@ -452,10 +452,15 @@ void WinSelection::PasteWindow::OnRenderAllFormats() noexcept {
   if (GetClipboardOwner() == hwnd_ && PutTextOnClipboard(words_)) unrendered_ = false;
 }
 
-WinSelection::WinSelection() = default;
+WinSelection::WinSelection(Clipboard& clipboard) : clipboard_(clipboard) {}
 WinSelection::~WinSelection() = default;
 
-bool WinSelection::Capture() {
+std::optional<std::string> WinSelection::Capture() {
+  if (!CopyToClipboard()) return std::nullopt;
+  return clipboard_.ReadText();
+}
+
+bool WinSelection::CopyToClipboard() {
   const DWORD before = GetClipboardSequenceNumber();
 
   POINT pointer{};

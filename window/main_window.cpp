@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include <array>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
@@ -24,6 +25,9 @@ constexpr std::string_view kKeysHeld =
     "Слова не вставлены: клавиши Ctrl, Alt, Shift или Win так и не были отпущены. "
     "Буфер обмена остался прежним.";
 constexpr std::string_view kUnknownFailure = "Неизвестная ошибка";
+
+// How long the window waits for the focus the desktop gives it after Restore.
+constexpr std::chrono::milliseconds kFocusLimit{1000};
 
 constexpr int kFirstYear = 1900;
 constexpr int kYearSpan = 200;
@@ -253,18 +257,38 @@ void MainWindow::MemoTextDblClick() noexcept {
 // A key pressed while the last one is still being handled (its message box
 // runs a message loop, which delivers the next key) is dropped: the box is in
 // front, and a second one behind it, or after it, would only hide where the
-// user was working.
+// user was working. A key pressed while a paste waits for its window (where
+// the wait runs the event loop) follows once the key under way is done: it
+// would otherwise start a conversion within that one.
 void MainWindow::HotKeyPressed(HotKey key) noexcept {
+  if (pasting_) {
+    if (keysWaiting_ < keysAfterPaste_.size()) keysAfterPaste_[keysWaiting_++] = key;
+    return;
+  }
   if (handlingHotKey_) return;
   handlingHotKey_ = true;
   HandleHotKey(key);
   handlingHotKey_ = false;
+  const auto waiting = keysAfterPaste_;
+  const std::size_t count = std::exchange(keysWaiting_, 0);
+  for (std::size_t i = 0; i < count; ++i) HotKeyPressed(waiting[i]);
 }
 
 void MainWindow::HandleHotKey(HotKey key) noexcept {
   if (key == HotKey::Restore) {
     Guarded([this] { view_.Restore(); });
     return;
+  }
+  // Where only the focused program may read the selection and the clipboard,
+  // the window comes forward and converts the clipboard's text; the user is
+  // told why, once.
+  const std::string_view focusNeeded = services_.selection.FocusNeeded();
+  if (!focusNeeded.empty()) {
+    Guarded([this] {
+      view_.Restore();
+      view_.WaitForFocus(kFocusLimit);
+    });
+    key = HotKey::ConvertClipboard;
   }
   // A report of ours comes up in front of the program the user works in;
   // after OK they go on there.
@@ -276,7 +300,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
         ConvertSelection();
         return;
       case HotKey::ConvertClipboard:
-        if (const std::optional<std::string> line = ClipboardLine()) {
+        if (const std::optional<std::string> line = InputLine(services_.clipboard.ReadText())) {
           Convert(*line, Asker::HotKey);
         }
         return;
@@ -285,6 +309,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
     }
   });
   if (messagesShown_ != shownBefore) Guarded([this] { services_.foreground.GiveBack(); });
+  if (!focusNeeded.empty()) Guarded([this, focusNeeded] { view_.TellOnce(focusNeeded); });
 }
 
 // With "вставлять сразу" the words replace the selection and the clipboard
@@ -301,11 +326,12 @@ void MainWindow::ConvertSelection() {
   }
   // Converting what the clipboard held before would give the user words for
   // a date they never selected.
-  if (!services_.selection.Capture()) {
+  std::optional<std::string> selected = services_.selection.Capture();
+  if (!selected) {
     Tell(kSelectionNotCopied);
     return;
   }
-  const std::optional<std::string> line = ClipboardLine();
+  const std::optional<std::string> line = InputLine(std::move(*selected));
   if (!line) {
     if (before) GiveClipboardBack(*before);
     return;
@@ -322,7 +348,15 @@ void MainWindow::ConvertSelection() {
     Tell(kNotKeptWhole);
     return;
   }
-  switch (services_.selection.Replace(result.text, *before)) {
+  pasting_ = true;
+  const Pasted pasted = [&] {
+    struct Done {
+      bool& pasting;
+      ~Done() { pasting = false; }
+    } done{pasting_};
+    return services_.selection.Replace(result.text, *before);
+  }();
+  switch (pasted) {
     case Pasted::NotSent:
       // A terminal, say: the words wait on the clipboard as without the box.
       if (result.toClipboard) services_.clipboard.WriteText(result.text);
@@ -352,13 +386,12 @@ void MainWindow::GiveClipboardBack(const SavedClipboard& before) {
   }
 }
 
-// The clipboard's text as a date to convert, shown in the field. A cell
-// copied from a spreadsheet, or a whole line of a document, arrives with its
-// line break; a one-line text field holds none. A text longer than any date
-// is refused as text ("В буфере текст!") and never put in the field: a whole
-// document there would freeze the window.
-std::optional<std::string> MainWindow::ClipboardLine() {
-  std::string text = services_.clipboard.ReadText();
+// The text of the clipboard or the selection as a date to convert, shown in
+// the field. A cell copied from a spreadsheet, or a whole line of a
+// document, arrives with its line break; a one-line text field holds none. A
+// text longer than any date is refused as text ("В буфере текст!") and never
+// put in the field: a whole document there would freeze the window.
+std::optional<std::string> MainWindow::InputLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.size() > kLongestDateText) {
     Tell(kClipboardHoldsText);

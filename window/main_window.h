@@ -24,6 +24,8 @@
 // once per run at most.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,7 +105,7 @@ class MainWindow final {
   void ConvertSelection();
   // Puts `before` back on the clipboard unless it holds that text already.
   void GiveClipboardBack(const SavedClipboard& before);
-  std::optional<std::string> ClipboardLine();
+  std::optional<std::string> InputLine(std::string text);
   OptionSet OptionsShown() const;
   void ShowDateInTextField();
   void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }
@@ -126,6 +128,10 @@ class MainWindow final {
   bool backgroundSaveFailed_ = false;
   bool sessionEnding_ = false;
   bool handlingHotKey_ = false;
+  bool pasting_ = false;  // Replace is waiting for the window to read the words
+  // The keys pressed meanwhile, in their order (people press a few at most).
+  std::array<HotKey, 8> keysAfterPaste_{};
+  std::size_t keysWaiting_ = 0;
   int messagesShown_ = 0;
 };
 

@@ -122,9 +122,10 @@ enum class Pasted {
 class Selection {
  public:
   virtual ~Selection() = default;
-  // Puts the selection where the clipboard's next read finds it. False when
-  // nothing new arrived.
-  [[nodiscard]] virtual bool Capture() = 0;
+  // The selected text (where the system copies it to the clipboard first, as
+  // Windows does, what the clipboard then holds, with Clipboard::ReadText's
+  // limit); nullopt when nothing new arrived. May throw ClipboardError.
+  [[nodiscard]] virtual std::optional<std::string> Capture() = 0;
   // Pastes `words` into the window in front, over its selection, by the
   // clipboard and the paste keystroke, once the user has let go of the hot
   // key's modifiers; once the window has read them, the clipboard gets
@@ -133,6 +134,11 @@ class Selection {
   // Why no paste can be sent in this session at all (a desktop that lets no
   // program type for the user), for the box's tooltip; empty when it can.
   virtual std::string_view PasteUnavailable() const { return {}; }
+  // Why the selection and the clipboard of another program cannot be read
+  // while it has the focus (a desktop that lets only the focused program
+  // read them), for the user; empty where they can. Each hot key then brings
+  // the window forward and converts what the clipboard holds.
+  virtual std::string_view FocusNeeded() const { return {}; }
 };
 
 // The window the user was working in. A hot key's message box comes up in

@@ -6,6 +6,7 @@
 // from here raises no handler (the logic raises what it must itself).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,10 @@ class MainView {
 
   // A plain modal message box: the caption "Tesmira 1.03", the text, OK.
   virtual void ShowMessage(std::string_view text) = 0;
+  // Shows `text` in a message box, after what runs now, unless the user has
+  // seen it before (the Linux window keeps what it told beside the settings,
+  // and a copy started in the notification area tells nothing).
+  virtual void TellOnce(std::string_view text) { ShowMessage(text); }
 
   virtual void ApplyTheme(bool dark) = 0;
   virtual void SetStayOnTop(bool onTop) = 0;
@@ -108,6 +113,10 @@ class MainView {
 
   // Back from anywhere (minimised, notification area), in front.
   virtual void Restore() = 0;
+  // Waits, with the user's input held back, until the window has the
+  // keyboard focus, `limit` at most (where the desktop gives the focus
+  // later than Restore returns).
+  virtual void WaitForFocus(std::chrono::milliseconds limit) { (void)limit; }
   // Closes the window as the title-bar button does (the logic's FormClose runs).
   virtual void Close() = 0;
 };

@@ -1,5 +1,6 @@
 #include "app/linux/qt_main_view.h"
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
@@ -12,6 +13,7 @@
 #include <QtGui/QPalette>
 #include <QtGui/QScreen>
 #include <QtGui/QValidator>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -44,11 +46,6 @@ const QColor kDarkColour(kMainWindowInfo.darkColour.red, kMainWindowInfo.darkCol
 constexpr int kLabelRowOffset96 = 2;
 constexpr int kLabelRowHeight96 = 21;
 constexpr int kLabelGap96 = 3;  // between a label and its list
-
-std::function<void(const QString&)>& MessageHook() {
-  static std::function<void(const QString&)> hook;
-  return hook;
-}
 
 // The result box: a double click first selects a word, as in any text
 // field, and then the logic selects all.
@@ -201,10 +198,6 @@ void QtMainView::EndQuietly() {
   // exit, not quit: Qt 6's quit closes the windows first (FormClose), and
   // exit also ends a message box's loop that may be running now.
   QCoreApplication::exit(0);
-}
-
-void QtMainView::SetMessageHook(std::function<void(const QString&)> hook) {
-  MessageHook() = std::move(hook);
 }
 
 QWidget* QtMainView::Control(int id) const noexcept {
@@ -523,14 +516,17 @@ void QtMainView::SetResultText(std::string_view text) { memoText_->setPlainText(
 
 void QtMainView::SelectAllResult() { memoText_->selectAll(); }
 
-void QtMainView::ShowMessage(std::string_view text) {
-  const QString message = QtText(text);
-  if (MessageHook()) {
-    MessageHook()(message);
-    return;
-  }
-  QMessageBox box(QMessageBox::NoIcon, QtText(kAppTitle), message, QMessageBox::Ok, this);
+void QtMainView::ShowMessage(std::string_view text) { ShowBox(QtText(text)); }
+
+void QtMainView::ShowBox(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QtText(kAppTitle), text, QMessageBox::Ok, this);
   box.exec();
+}
+
+// Told once ever, with the window open: after what runs now.
+void QtMainView::TellOnce(std::string_view text) {
+  if (said_ == nullptr || text.empty() || !said_->First(text)) return;
+  QTimer::singleShot(0, this, [this, message = std::string(text)] { ShowMessage(message); });
 }
 
 // Dark: one grey for the window and everything drawn on it (frames, labels,
@@ -600,6 +596,16 @@ void QtMainView::Restore() {
   show();
   raise();
   activateWindow();
+}
+
+void QtMainView::WaitForFocus(std::chrono::milliseconds limit) {
+  if (QGuiApplication::focusWindow() != nullptr) return;
+  QEventLoop loop;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, [&loop](QWindow* window) {
+    if (window != nullptr) loop.quit();
+  });
+  QTimer::singleShot(static_cast<int>(limit.count()), &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void QtMainView::Close() { close(); }

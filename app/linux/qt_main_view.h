@@ -29,10 +29,12 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "app/linux/said_once.h"
 #include "window/control_ids.h"
 #include "window/controls.h"
 #include "window/main_window.h"
@@ -46,7 +48,7 @@ class QRadioButton;
 
 namespace tesmira {
 
-class QtMainView final : public QWidget, public MainView {
+class QtMainView : public QWidget, public MainView {
  public:
   QtMainView();
   ~QtMainView() override;
@@ -65,9 +67,9 @@ class QtMainView final : public QWidget, public MainView {
   // Asked when the user minimises the window; true means the notification
   // area took it (the window is then hidden).
   void SetMinimizeToTray(std::function<bool()> hook) { minimizeToTray_ = std::move(hook); }
-
-  // Replaces the modal message box, for tests: the hook gets the text.
-  static void SetMessageHook(std::function<void(const QString&)> hook);
+  // What TellOnce has told is kept in `said` (which outlives this); without
+  // it (a copy started in the notification area) TellOnce tells nothing.
+  void KeepToldIn(SaidOnce* said) noexcept { said_ = said; }
 
   // The widget made for a control of the table (nullptr for an unknown id).
   QWidget* Control(int id) const noexcept;
@@ -89,15 +91,20 @@ class QtMainView final : public QWidget, public MainView {
   void SetResultText(std::string_view text) override;
   void SelectAllResult() override;
   void ShowMessage(std::string_view text) override;
+  void TellOnce(std::string_view text) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
   void StartSaveTimer() override;
   ScreenPoint NormalPosition() const override;
   void MoveTo(ScreenPoint topLeft) override;
   void Restore() override;
+  void WaitForFocus(std::chrono::milliseconds limit) override;
   void Close() override;
 
  protected:
+  // The modal box ShowMessage opens: the caption "Tesmira 1.03", `text`, OK.
+  virtual void ShowBox(const QString& text);
+
   bool event(QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -131,6 +138,7 @@ class QtMainView final : public QWidget, public MainView {
   bool positionKnown_ = false;
   MainWindow* logic_ = nullptr;
   std::function<bool()> minimizeToTray_;
+  SaidOnce* said_ = nullptr;
   double scale_ = 1.0;
   bool closing_ = false;         // FormClose ran; a second close event does nothing
   int previousInputLength_ = 0;  // for the typing limit, see BuildControls

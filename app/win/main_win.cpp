@@ -72,7 +72,7 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
   tesmira::WinAutoStart autoStart(title, tesmira::AutoStartCommandOfThisExe());
   tesmira::WinHotKeys hotKeys([&view] { return view.hwnd(); });
-  tesmira::WinSelection selection;
+  tesmira::WinSelection selection(clipboard);
   tesmira::WinForeground foreground;
   tesmira::MainWindow logic(
       view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selection, foreground});

@@ -686,23 +686,19 @@ class ScopedEnv {
 TEST(X11HotKeysWithoutServerTest, ReportNothingTakenAndExplainOnce) {
   const struct Row {
     const char* name;
-    const char* display;         // $DISPLAY
-    const char* waylandDisplay;  // $WAYLAND_DISPLAY
+    const char* display;  // $DISPLAY
     std::string explanation;
   } kRows[] = {
-      {"Wayland session without X11", nullptr, "wayland-0",
-       "Горячие клавиши в этом сеансе Wayland не работают. Всё остальное в программе работает."},
-      {"X server that does not answer", ":65531", nullptr,
+      {"X server that does not answer", ":65531",
        "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
        "работает."},
-      {"no display at all", nullptr, nullptr,
+      {"no display at all", nullptr,
        "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
        "работает."},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const ScopedEnv display("DISPLAY", row.display);
-    const ScopedEnv wayland("WAYLAND_DISPLAY", row.waylandDisplay);
     int calls = 0;
     X11HotKeys hotKeys([&calls](HotKey) { ++calls; });
     EXPECT_FALSE(hotKeys.available());

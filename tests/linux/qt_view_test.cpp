@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QAccessible>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -17,13 +19,16 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "shell/clipboard_linux.h"
 #include "app/linux/qt_main_view.h"
+#include "shell/clipboard_linux.h"
 #include "shell/qt_text.h"
+#include "shell/session_linux.h"
 #include "tests/window/fakes.h"
 #include "window/controls.h"
 
@@ -33,17 +38,26 @@ namespace {
 using testing::FakeServices;
 using testing::Harness;
 
+// The Qt window with its message boxes noted instead of shown.
+class NotingView final : public QtMainView {
+ public:
+  explicit NotingView(std::vector<std::string>& messages) : messages_(messages) {}
+
+ protected:
+  void ShowBox(const QString& text) override { messages_.push_back(text.toStdString()); }
+
+ private:
+  std::vector<std::string>& messages_;
+};
+
 // The Qt window over the same fakes the logic's tests use.
 struct QtHarness : FakeServices {
   QtHarness() {
-    QtMainView::SetMessageHook(
-        [this](const QString& text) { messages.push_back(text.toStdString()); });
     view.SetLogic(window);
     view.Create();
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
   }
-  ~QtHarness() { QtMainView::SetMessageHook(nullptr); }
 
   template <class Widget>
   Widget* Get(int id) {
@@ -55,9 +69,9 @@ struct QtHarness : FakeServices {
   std::string Result() { return Get<QPlainTextEdit>(kIdMemoText)->toPlainText().toStdString(); }
   std::string Input() { return Get<QLineEdit>(kIdEditInput)->text().toStdString(); }
 
-  QtMainView view;
-  MainWindow window{view, services()};
   std::vector<std::string> messages;
+  NotingView view{messages};
+  MainWindow window{view, services()};
 };
 
 // The in-memory reference, started the same way.
@@ -426,44 +440,95 @@ TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
   QCoreApplication::removePostedEvents(qApp);
 }
 
-// A build without the X11 hot keys: the window starts and activates without
-// "already in use" lines; the program shows the one explanation instead.
-TEST(NoHotKeysTest, NoInUseLinesButOneExplanation) {
+// Sets an environment variable (nullptr: unsets it) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A session whose hot keys cannot work (no X server, no Wayland): the window
+// starts and activates without "already in use" lines; the program shows the
+// one explanation instead.
+TEST(LinuxSessionTest, HotKeysThatCannotWorkGiveNoInUseLinesButOneExplanation) {
+  const ScopedEnv display("DISPLAY", nullptr);
+  const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   std::vector<std::string> messages;
-  QtMainView::SetMessageHook(
-      [&messages](const QString& text) { messages.push_back(text.toStdString()); });
   {
-    QtMainView view;
+    NotingView view(messages);
     FakeServices fakes;
-    NoHotKeys hotKeys;
+    LinuxSession session([](const std::string&) {});
+    EXPECT_EQ(session.kind(), SessionKind::X11);
     MainWindow window{view,
-                      {fakes.clock, fakes.clipboard, fakes.storage, fakes.autoStart, hotKeys,
-                       fakes.capture, fakes.foreground}};
+                      {fakes.clock, fakes.clipboard, fakes.storage, fakes.autoStart,
+                       session.hotKeys(), fakes.capture, fakes.foreground}};
     view.SetLogic(window);
     view.Create();
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
     window.FormActivate();
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(hotKeys.sessionWarning(),
-              "Горячие клавиши не работают: программа собрана без них. Всё остальное в "
+    EXPECT_EQ(session.hotKeysWarning(),
+              "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в "
               "программе работает.");
   }
-  QtMainView::SetMessageHook(nullptr);
   QCoreApplication::removePostedEvents(qApp);
 }
 
-// F10's selection arrives through the clipboard object's one-time read.
-TEST(QtClipboardTest, SelectionIsReadOnceThenTheClipboardAgain) {
-  QtClipboard clipboard;
+// What a session lets the selection do: keystrokes for the user only outside
+// Wayland, the window brought forward only where nothing reads the
+// selections unfocused.
+TEST(LinuxSelectionTest, SaysWhatTheSessionAllows) {
+  const struct Row {
+    const char* name;
+    bool wayland;
+    bool pasteUnavailable;
+    bool focusNeeded;
+  } kRows[] = {
+      {"X11", false, false, false},
+      {"Wayland without data control", true, true, true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    QtClipboard clipboard(nullptr, false);
+    LinuxSelection selection(clipboard, row.wayland);
+    EXPECT_EQ(!selection.PasteUnavailable().empty(), row.pasteUnavailable);
+    EXPECT_EQ(!selection.FocusNeeded().empty(), row.focusNeeded);
+  }
+}
+
+// F10 reads the selection itself and leaves CLIPBOARD alone; a session
+// without one (Qt's offscreen platform) gives nothing, not the clipboard.
+TEST(LinuxSelectionTest, CaptureGivesTheSelectionNeverTheClipboard) {
+  QtClipboard clipboard(nullptr, false);
+  LinuxSelection selection(clipboard, false);
   clipboard.WriteText("13.04.1999");
+  if (QGuiApplication::clipboard()->supportsSelection()) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("01.01.2001"), QClipboard::Selection);
+    EXPECT_EQ(selection.Capture(), "01.01.2001");
+  } else {
+    EXPECT_EQ(selection.Capture(), std::nullopt);
+  }
   EXPECT_EQ(clipboard.ReadText(), "13.04.1999");
-  clipboard.SetNextRead("01.01.2001");
-  EXPECT_EQ(clipboard.ReadText(), "01.01.2001");
-  EXPECT_EQ(clipboard.ReadText(), "13.04.1999");
-  clipboard.SetNextRead("dropped by a write");
-  clipboard.WriteText("слово");
-  EXPECT_EQ(clipboard.ReadText(), "слово");
 }
 
 }  // namespace

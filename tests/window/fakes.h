@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -86,6 +87,8 @@ class FakeView final : public MainView {
     if (whileMessageShown) std::exchange(whileMessageShown, nullptr)();
   }
 
+  void TellOnce(std::string_view text) override { toldOnce.emplace_back(text); }
+
   void ApplyTheme(bool dark) override { themes.push_back(dark); }
   void SetStayOnTop(bool onTop) override { stayOnTop.push_back(onTop); }
 
@@ -94,7 +97,11 @@ class FakeView final : public MainView {
 
   void StartSaveTimer() override { ++saveTimerStarts; }
 
-  void Restore() override { ++restoreCount; }
+  void Restore() override {
+    ++restoreCount;
+    events.push_back("restore");
+  }
+  void WaitForFocus(std::chrono::milliseconds) override { events.push_back("wait for focus"); }
   void Close() override { ++closeCount; }
 
   std::string input;
@@ -106,6 +113,8 @@ class FakeView final : public MainView {
   int endingIndex = 0;
   std::string result;
   std::vector<std::string> messages;
+  std::vector<std::string> toldOnce;  // every TellOnce
+  std::vector<std::string> events;    // Restore and WaitForFocus, in order
   std::vector<bool> themes;     // every ApplyTheme
   std::vector<bool> stayOnTop;  // every SetStayOnTop
   ScreenPoint position{-1, -1};
@@ -190,19 +199,22 @@ class FakeHotKeys final : public HotKeys {
 };
 
 // Copies `selection` to the clipboard, as the program under the pointer
-// would, and pastes over it as the program in front would: the words replace
-// the selection in `document`.
+// would on Windows, and gives what the clipboard then reads; pastes over it
+// as the program in front would: the words replace the selection in
+// `document`.
 class FakeSelection final : public Selection {
  public:
   explicit FakeSelection(FakeClipboard& clipboard) : clipboard_(clipboard) {}
-  bool Capture() override {
+  std::optional<std::string> Capture() override {
     ++calls;
-    if (!selection) return false;
+    if (!selection) return std::nullopt;
     clipboard_.text = *selection;
-    return true;
+    return clipboard_.ReadText();
   }
   Pasted Replace(std::string_view words, const SavedClipboard& previous) override {
     pastes.emplace_back(words);
+    // The wait for the window runs the event loop: what arrives meanwhile.
+    if (whilePasting) std::exchange(whilePasting, nullptr)();
     if (answer == Pasted::NotSent || answer == Pasted::KeysHeld) return answer;
     clipboard_.text = words;
     if (answer == Pasted::Taken) {
@@ -212,11 +224,14 @@ class FakeSelection final : public Selection {
     return answer;
   }
   std::string_view PasteUnavailable() const override { return unavailable; }
+  std::string_view FocusNeeded() const override { return focusNeeded; }
   std::optional<std::string> selection;  // nullopt: nothing new arrives
   Pasted answer = Pasted::Taken;         // what the window in front does with a paste
   std::string unavailable;               // PasteUnavailable: the session sends no keys
+  std::string focusNeeded;               // FocusNeeded: only the focused program reads
   std::string document;                  // what the pastes put in that window
   std::vector<std::string> pastes;       // the words of each Replace
+  std::function<void()> whilePasting;    // runs inside the next Replace
   int calls = 0;
 
  private:

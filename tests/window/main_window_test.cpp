@@ -942,6 +942,112 @@ TEST(MainWindowHotKeys, KeysPressedDuringAMessageAddNoSecondBox) {
   }
 }
 
+// Keys pressed while a paste waits for its window wait too, and follow in
+// their order once the paste is done: the paste's words and the user's
+// clipboard are in place before the next key reads anything. A key pressed
+// during the wait that found the selection gone is no exception.
+TEST(MainWindowHotKeys, KeysPressedDuringAPasteFollowIt) {
+  const struct Row {
+    const char* name;
+    std::vector<HotKey> meanwhile;
+    std::vector<std::string> pastes;  // the words of each Replace
+    std::string result;               // the result box at the end
+    int restores;
+  } rows[] = {
+      {"the clipboard key",
+       {HotKey::ConvertClipboard},
+       {std::string(kWords13041999)},
+       std::string(kWords07111917),
+       0},
+      {"the selection key",
+       {HotKey::ConvertSelection},
+       {std::string(kWords13041999), std::string(kWords13041999)},
+       std::string(kWords13041999),
+       0},
+      {"restore, then the clipboard key",
+       {HotKey::Restore, HotKey::ConvertClipboard},
+       {std::string(kWords13041999)},
+       std::string(kWords07111917),
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.Toggle(CheckBox::AutoPaste);
+    h.clipboard.text = "7.11.1917";
+    h.capture.selection = "13.04.1999";
+    bool handledInside = false;
+    h.capture.whilePasting = [&h, &row, &handledInside] {
+      const int writes = h.view.resultWrites;
+      for (const HotKey key : row.meanwhile) h.window.HotKeyPressed(key);
+      handledInside = h.view.resultWrites != writes || h.view.restoreCount != 0;
+    };
+    h.window.HotKeyPressed(HotKey::ConvertSelection);
+    EXPECT_FALSE(handledInside) << "a key was handled inside the paste";
+    EXPECT_EQ(h.capture.pastes, row.pastes);
+    EXPECT_EQ(h.view.result, row.result);
+    EXPECT_EQ(h.view.restoreCount, row.restores);
+    EXPECT_TRUE(h.view.messages.empty()) << h.view.messages.front();
+    EXPECT_EQ(h.clipboard.text, row.meanwhile.back() == HotKey::ConvertClipboard
+                                    ? std::string(kWords07111917)
+                                    : std::string("7.11.1917"));
+  }
+}
+
+// Where only the focused program reads the selection and the clipboard (GNOME
+// on Wayland), each converting key brings the window forward, waits for the
+// focus and converts what the clipboard holds, whatever was selected; why is
+// told once after the conversion. Restore stays restore.
+TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboard) {
+  const struct Row {
+    const char* name;
+    HotKey key;
+    std::string clipboard;
+    std::vector<std::string> events;  // the view's Restore and WaitForFocus
+    std::string result;
+    std::vector<std::string> messages;
+    std::vector<std::string> toldOnce;
+  } rows[] = {
+      {"the selection key",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kWords13041999),
+       {},
+       {"focus first"}},
+      {"the clipboard key",
+       HotKey::ConvertClipboard,
+       "13.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kWords13041999),
+       {},
+       {"focus first"}},
+      {"a text on the clipboard",
+       HotKey::ConvertSelection,
+       "ab.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kTodayWords),
+       {"В буфере текст!"},
+       {"focus first"}},
+      {"restore", HotKey::Restore, "13.04.1999", {"restore"}, std::string(kTodayWords), {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.capture.focusNeeded = "focus first";
+    h.window.FormCreate();
+    h.capture.selection = "7.11.1917";
+    h.clipboard.text = row.clipboard;
+    h.window.HotKeyPressed(row.key);
+    EXPECT_EQ(h.view.events, row.events);
+    EXPECT_EQ(h.capture.calls, 0) << "the selection was read";
+    EXPECT_EQ(h.view.result, row.result);
+    EXPECT_EQ(h.view.messages, row.messages);
+    EXPECT_EQ(h.view.toldOnce, row.toldOnce);
+  }
+}
+
 // A text longer than any date (a whole document copied) is refused as text,
 // however it begins, and never put in the field; a date with spaces up to
 // the bound still converts.
