@@ -158,6 +158,45 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
   return QApplication::exec();
 }
 
+// tesmira --trigger: the running copy takes the request, or with none
+// running a copy of this program is started in the notification area to take
+// it.
+int Trigger(int argc, char** argv, const tesmira::InstancePaths& paths,
+            const tesmira::ActivationRequest& request, tesmira::InstanceClaim claim) {
+  switch (claim.role) {
+    case tesmira::InstanceRole::Secondary:
+      return claim.accepted ? 0 : TriggerFailed("запущенная копия не приняла команду");
+    case tesmira::InstanceRole::Unavailable:
+      return TriggerFailed("нет связи с запущенной копией");
+    case tesmira::InstanceRole::First:
+      break;
+  }
+  // No copy runs. No thread has started yet, so the child may go on as the
+  // program; it keeps the lock and the listening socket, where the parent's
+  // request waits for its event loop.
+  const pid_t child = ::fork();
+  if (child < 0) return TriggerFailed("не удалось запустить программу");
+  if (child == 0) {
+    // Out of the caller's session and its terminal; standard error stays for
+    // Qt's diagnostics.
+    (void)::setsid();
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nothing >= 0) {
+      (void)::dup2(nothing, STDIN_FILENO);
+      (void)::dup2(nothing, STDOUT_FILENO);
+      ::close(nothing);
+    }
+    return RunProgram(argc, argv, std::move(claim.guard), true);
+  }
+  claim.guard->LeaveToOtherProcess();
+  claim.guard.reset();
+  const tesmira::InstanceClaim handed = tesmira::ClaimInstance(paths, request, kTriggerPatience);
+  if (handed.role == tesmira::InstanceRole::Secondary && handed.accepted) return 0;
+  // The started copy ended before it took the request; a lock this process
+  // took over meanwhile goes with it.
+  return TriggerFailed("программа не запустилась");
+}
+
 int Run(int argc, char** argv) {
   const std::span<const char* const> args(const_cast<const char* const*>(argv),
                                           static_cast<std::size_t>(std::max(argc, 0)));
@@ -193,39 +232,7 @@ int Run(int argc, char** argv) {
     }
     return RunProgram(argc, argv, std::move(claim.guard), false);
   }
-
-  switch (claim.role) {
-    case tesmira::InstanceRole::Secondary:
-      return claim.accepted ? 0 : TriggerFailed("запущенная копия не приняла команду");
-    case tesmira::InstanceRole::Unavailable:
-      return TriggerFailed("нет связи с запущенной копией");
-    case tesmira::InstanceRole::First:
-      break;
-  }
-  // No copy runs. No thread has started yet, so the child may go on as the
-  // program; it keeps the lock and the listening socket, where the parent's
-  // request waits for its event loop.
-  const pid_t child = ::fork();
-  if (child < 0) return TriggerFailed("не удалось запустить программу");
-  if (child == 0) {
-    // Out of the caller's session and its terminal; standard error stays for
-    // Qt's diagnostics.
-    (void)::setsid();
-    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nothing >= 0) {
-      (void)::dup2(nothing, STDIN_FILENO);
-      (void)::dup2(nothing, STDOUT_FILENO);
-      ::close(nothing);
-    }
-    return RunProgram(argc, argv, std::move(claim.guard), true);
-  }
-  claim.guard->LeaveToOtherProcess();
-  claim.guard.reset();
-  const tesmira::InstanceClaim handed = tesmira::ClaimInstance(*paths, request, kTriggerPatience);
-  if (handed.role == tesmira::InstanceRole::Secondary && handed.accepted) return 0;
-  // The started copy ended before it took the request; a lock this process
-  // took over meanwhile goes with it.
-  return TriggerFailed("программа не запустилась");
+  return Trigger(argc, argv, *paths, request, std::move(claim));
 }
 
 }  // namespace
