@@ -16,6 +16,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/file_posix.h"
+
 namespace tesmira {
 
 namespace {
@@ -50,18 +52,6 @@ bool FillAddress(const std::filesystem::path& socketFile, sockaddr_un& address) 
   const std::string& name = socketFile.native();
   if (name.empty() || name.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) noexcept {
-  while (!data.empty()) {
-    const ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
   return true;
 }
 
@@ -153,23 +143,6 @@ bool AnswerCame(int fd, std::chrono::steady_clock::time_point deadline) noexcept
   return answer.substr(0, kAnswer.size()) == kAnswer;
 }
 
-// Writes `data` to the non-blocking `fd` by `deadline`.
-bool WriteAllBy(int fd, std::string_view data,
-                std::chrono::steady_clock::time_point deadline) noexcept {
-  while (!data.empty()) {
-    const ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (written >= 0) {
-      data.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd writable{fd, POLLOUT, 0};
-    if (::poll(&writable, 1, MillisecondsLeft(deadline)) <= 0) return false;
-  }
-  return true;
-}
-
 // Every step has to be done by `deadline`: a first copy that is stopped or
 // hung fills its queue of connections, and connect() would then wait for
 // ever.
@@ -191,7 +164,7 @@ Delivery Deliver(const std::filesystem::path& socketFile, const ActivationReques
     std::this_thread::sleep_for(kRetryPause);
   }
   try {
-    if (!WriteAllBy(fd.get(), Encode(request), deadline)) return Delivery::NotConnected;
+    if (!WriteAll(fd.get(), Encode(request), deadline)) return Delivery::NotConnected;
   } catch (...) {
     return Delivery::NotConnected;
   }
