@@ -18,24 +18,16 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "tests/support/files.h"
 
 namespace tesmira {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FilePosixTest : public ::testing::Test {
+class FilePosixTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("tesmira-file-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  FilePosixTest() : TempFolderTest("tesmira-file") {}
 };
 
 TEST_F(FilePosixTest, WrittenContentReadsBackWhole) {

@@ -31,6 +31,7 @@
 
 #include "tests/linux/x11_client.h"
 #include "tests/linux/x11_server.h"
+#include "tests/support/scoped_env.h"
 
 namespace tesmira {
 namespace {
@@ -179,9 +180,7 @@ class Client : public TestClient {
 
 class X11HotKeysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  }
+  void SetUp() override { TESMIRA_SKIP_WITHOUT_XVFB(); }
 
   // A fresh server with a focused window of another program; each row of a
   // table gets one, so no keymap or lock state leaks between rows.
@@ -684,31 +683,7 @@ TEST_F(X11HotKeysTest, DeliverThroughTheirSocketAndReportALostServer) {
   EXPECT_FALSE(hotKeys_->Sync());
 }
 
-// Sets or unsets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(X11HotKeysWithoutServerTest, ReportNothingTakenAndExplainOnce) {
   const struct Row {

@@ -29,6 +29,7 @@
 #include "shell/clipboard_linux.h"
 #include "shell/qt_text.h"
 #include "shell/session_linux.h"
+#include "tests/support/scoped_env.h"
 #include "tests/window/fakes.h"
 #include "window/controls.h"
 
@@ -440,31 +441,7 @@ TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
   QCoreApplication::removePostedEvents(qApp);
 }
 
-// Sets an environment variable (nullptr: unsets it) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 // A session whose hot keys cannot work (no X server, no Wayland): the window
 // starts and activates without "already in use" lines; the program shows the
