@@ -1,6 +1,6 @@
 #include "shell/command_line_linux.h"
 
-#include "shell/single_instance_linux.h"
+#include "window/hot_key_table.h"
 
 namespace tesmira {
 

@@ -84,10 +84,12 @@ class AutoStart {
   virtual void Set(bool enabled) = 0;
 };
 
+// The hot keys, each a row of window/hot_key_table.h; the values are the ids
+// Windows delivers a key's WM_HOTKEY with.
 enum class HotKey {
-  ConvertSelection = 100,  // Ctrl+Alt+Shift+F10 unless the settings say otherwise
-  ConvertClipboard = 101,  // Ctrl+Alt+Shift+F11
-  Restore = 102,           // Ctrl+Alt+Shift+F12
+  ConvertSelection = 100,
+  ConvertClipboard = 101,
+  Restore = 102,
 };
 
 class HotKeys {

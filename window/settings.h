@@ -24,26 +24,17 @@
 #include <array>
 
 #include "engine/options.h"
+#include "window/hot_key_table.h"
 #include "window/option_table.h"
 #include "window/platform.h"
 
 namespace tesmira {
 
-// The hot keys as the user writes them in the file (see key_chord.h); the
-// texts are kept as written, also when they name no key.
-struct HotKeyRow {
-  HotKey key;
-  std::string_view settingKey;
-  std::string_view byDefault;
-  std::string_view description;  // what the key does, for the desktop and the reports
-};
-inline constexpr std::array<HotKeyRow, 3> kHotKeyRows = {{
-    {HotKey::ConvertSelection, "hotKeySelection", "Ctrl+Alt+Shift+F10",
-     "Дата прописью из выделенного текста"},
-    {HotKey::ConvertClipboard, "hotKeyClipboard", "Ctrl+Alt+Shift+F11",
-     "Дата прописью из буфера обмена"},
-    {HotKey::Restore, "hotKeyRestore", "Ctrl+Alt+Shift+F12", "Показать окно Tesmira"},
-}};
+inline std::array<std::string, kHotKeyRows.size()> DefaultHotKeyTexts() {
+  std::array<std::string, kHotKeyRows.size()> texts;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) texts[i] = kHotKeyRows[i].byDefault;
+  return texts;
+}
 
 struct Settings {
   int xPos = 450;
@@ -52,10 +43,9 @@ struct Settings {
   // "слово \"Одна\"" has no key: it is always off here.
   OptionSet options = DefaultOutputOptions();
   WindowOptions window = DefaultWindowOptions();
-  // In kHotKeyRows' order.
-  std::array<std::string, kHotKeyRows.size()> hotKeys = {std::string(kHotKeyRows[0].byDefault),
-                                                         std::string(kHotKeyRows[1].byDefault),
-                                                         std::string(kHotKeyRows[2].byDefault)};
+  // The hot keys' chords as the file writes them (key_chord.h), in kHotKeyRows'
+  // order; kept as written, also when they name no key.
+  std::array<std::string, kHotKeyRows.size()> hotKeys = DefaultHotKeyTexts();
 
   // The value of an option's box.
   bool& operator[](const OptionRow& row) noexcept {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "window/hot_key_table.h"
+
 namespace tesmira {
 namespace {
 
@@ -61,8 +63,9 @@ TEST(CommandLineTest, VersionAnywhere) {
 }
 
 TEST(CommandLineTest, HintNamesEveryWord) {
-  for (const char* word : {"--trigger", "selection", "clipboard", "restore"}) {
-    EXPECT_NE(kTriggerHint.find(word), std::string_view::npos) << word;
+  EXPECT_NE(kTriggerHint.find("--trigger"), std::string_view::npos);
+  for (const HotKeyRow& row : kHotKeyRows) {
+    EXPECT_NE(kTriggerHint.find(row.word), std::string_view::npos) << row.word;
   }
   EXPECT_EQ(kTriggerHint.find('\n'), std::string_view::npos);
 }
