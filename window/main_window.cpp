@@ -67,18 +67,21 @@ void MainWindow::FormCreate() noexcept {
     settings_ = file ? ParseSettings(*file) : Settings{};
     state_.ending = static_cast<Ending>(settings_.idEnding);
 
+    // The boxes show the settings from the first, also when the start-up
+    // ends below.
+    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.control, settings_[row]);
+
     // A failure to write the logon entry ends the start-up here, reported.
     UpdateAutoStart();
 
     view_.MoveTo({settings_.xPos, settings_.yPos});
-    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.box, settings_[row]);
-    view_.SetEnabled(CheckBox::BracketDate, view_.IsChecked(CheckBox::Insert));
+    view_.SetEnabled(kIdCbBracketDate, settings_.options.insert);
     // The tick stays in the settings for sessions that can paste.
     pasteUnavailable_ = !services_.selection.PasteUnavailable().empty();
     if (pasteUnavailable_) {
-      view_.SetUnavailable(CheckBox::AutoPaste, services_.selection.PasteUnavailable());
+      view_.SetUnavailable(kIdCbAutoPaste, services_.selection.PasteUnavailable());
     }
-    view_.ApplyTheme(view_.IsChecked(CheckBox::Dark));
+    view_.ApplyTheme(settings_.window.dark);
     if (settings_.window.stayTop) view_.SetStayOnTop(true);
 
     const CalendarDate today = services_.clock.Today();
@@ -208,39 +211,44 @@ void MainWindow::rgEndingClick(int pickedIndex) noexcept {
 // ---------------------------------------------------------------------------
 // Option boxes
 
-void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
-  Guarded([this, box] {
-    const bool checked = view_.IsChecked(box);
-    if (box != CheckBox::Auto) SettingsChanged();
+// The tick goes into the settings, which the conversions, the hot keys and the
+// saves read; the boxes only show them.
+void MainWindow::CheckBoxToggled(ControlId box, bool checked) noexcept {
+  const OptionRow* row = FindOption(box);
+  if (row == nullptr) return;
+  Guarded([this, box, checked, row] {
+    settings_[*row] = checked;
+    if (box != kIdCbAuto) SettingsChanged();
     switch (box) {
-      case CheckBox::Clipboard:
-        settings_.options.clipboard = checked;
-        return;
-      case CheckBox::Auto:
-        settings_.window.autoStart = checked;
+      case kIdCbAuto:
         UpdateAutoStart();  // a failure skips the save
         SaveSettings(SaveReport::Always);
         return;
-      case CheckBox::StayTop:
+      case kIdCbStayTop:
         view_.SetStayOnTop(checked);
         return;
-      case CheckBox::Dark:
+      case kIdCbDark:
         view_.ApplyTheme(checked);
         return;
-      case CheckBox::Capital:
-        if (checked) view_.SetChecked(CheckBox::CapitalFirst, false);
+      case kIdCbCapital:
+        if (checked) Untick(kIdCbCapitalFirst);
         break;
-      case CheckBox::CapitalFirst:
-        if (checked) view_.SetChecked(CheckBox::Capital, false);
+      case kIdCbCapitalFirst:
+        if (checked) Untick(kIdCbCapital);
         break;
-      case CheckBox::Insert:
-        view_.SetEnabled(CheckBox::BracketDate, checked);
+      case kIdCbInsert:
+        view_.SetEnabled(kIdCbBracketDate, checked);
         break;
       default:
         break;
     }
-    if (OptionOf(box).converts) Convert();
+    if (row->converts) Convert();
   });
+}
+
+void MainWindow::Untick(ControlId box) {
+  if (const OptionRow* row = FindOption(box)) settings_[*row] = false;
+  view_.SetChecked(box, false);
 }
 
 void MainWindow::MemoTextDblClick() noexcept {
@@ -292,7 +300,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
 // failure too, since taking the selection may have overwritten it.
 void MainWindow::ConvertSelection() {
   std::optional<SavedClipboard> before;
-  if (view_.IsChecked(CheckBox::AutoPaste) && !pasteUnavailable_) {
+  if (settings_.window.autoPaste && !pasteUnavailable_) {
     try {
       before = services_.clipboard.Save();
     } catch (const ClipboardError&) {
@@ -387,7 +395,7 @@ void MainWindow::Convert(Asker asker) { (void)Convert(view_.InputText(), asker);
 // messages in one box, or the failure's text. A clipboard that cannot be
 // opened throws before the result box changes.
 ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
-  ConversionInput input{text, {}, OptionsShown()};
+  ConversionInput input{text, {}, settings_.options};
   std::array<std::string, 3> pickers;
   if (state_.inputSource == InputSource::Pickers) {
     for (const Picker p : {Picker::Day, Picker::Month, Picker::Year}) {
@@ -415,14 +423,6 @@ ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
   return result;
 }
 
-OptionSet MainWindow::OptionsShown() const {
-  OptionSet options;
-  for (const OptionRow& row : kOptionRows) {
-    if (row.output != nullptr) options.*row.output = view_.IsChecked(row.box);
-  }
-  return options;
-}
-
 // Writes the date being built into the text field, "5.3.2022" without
 // leading zeros. A changed text makes the field the input, as the field's
 // change notification would; an unchanged one leaves the lists in charge.
@@ -441,10 +441,6 @@ void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.window.au
 void MainWindow::SettingsChanged() { view_.StartSaveTimer(); }
 
 void MainWindow::SaveSettings(SaveReport report) {
-  // A save reads back every box the settings file keeps.
-  for (const OptionRow& row : kOptionRows) {
-    if (!row.key.empty()) settings_[row] = view_.IsChecked(row.box);
-  }
   const ScreenPoint position = view_.NormalPosition();
   settings_.xPos = position.x;
   settings_.yPos = position.y;

@@ -75,9 +75,9 @@ class MainWindow final {
   void cmbYearChange() noexcept;
   void rgEndingClick(int pickedIndex) noexcept;
 
-  // A check box's tick changed, by mouse or keyboard; the view has already
-  // updated the box itself.
-  void CheckBoxToggled(CheckBox box) noexcept;
+  // A check box's tick changed to `checked`, by mouse, keyboard or an
+  // assistive tool; the view has already updated the box itself.
+  void CheckBoxToggled(ControlId box, bool checked) noexcept;
 
   void MemoTextDblClick() noexcept;
 
@@ -104,7 +104,7 @@ class MainWindow final {
   // Puts `before` back on the clipboard unless it holds that text already.
   void GiveClipboardBack(const SavedClipboard& before);
   std::optional<std::string> ClipboardLine();
-  OptionSet OptionsShown() const;
+  void Untick(ControlId box);  // in the settings and on the box
   void ShowDateInTextField();
   void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }
   void SelectPickers() noexcept { state_.inputSource = InputSource::Pickers; }

@@ -18,10 +18,9 @@ constexpr std::size_t KeyedOptionCount() noexcept {
   return n;
 }
 
-// The keys came to the file over the releases and each new one was appended:
-// the place and the ending, the options up to "dark", the hot keys, then the
-// options after it.
-constexpr CheckBox kLastBoxBeforeHotKeys = CheckBox::Dark;
+// The file lists the place and the ending, the options up to "dark", the hot
+// keys, then the options after "dark".
+constexpr ControlId kLastBoxBeforeHotKeys = kIdCbDark;
 
 constexpr auto MakeSettingKeys() noexcept {
   std::array<SettingKey, 3 + KeyedOptionCount() + kHotKeyRows.size()> keys{{
@@ -32,7 +31,7 @@ constexpr auto MakeSettingKeys() noexcept {
   std::size_t i = 3;
   for (const OptionRow& row : kOptionRows) {
     if (!row.key.empty()) keys[i++] = {row.key, nullptr, &row};
-    if (row.box == kLastBoxBeforeHotKeys) {
+    if (row.control == kLastBoxBeforeHotKeys) {
       for (const HotKeyRow& hotKey : kHotKeyRows) {
         keys[i++] = {hotKey.settingKey, nullptr, nullptr, &hotKey};
       }

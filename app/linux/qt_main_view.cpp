@@ -217,8 +217,8 @@ QComboBox* QtMainView::Combo(tesmira::Picker which) const noexcept {
   return static_cast<QComboBox*>(Control(PickerControl(which)));
 }
 
-QCheckBox* QtMainView::Box(CheckBox box) const noexcept {
-  return static_cast<QCheckBox*>(Control(CheckBoxControl(box)));
+QCheckBox* QtMainView::Box(ControlId box) const noexcept {
+  return static_cast<QCheckBox*>(Control(box));
 }
 
 int QtMainView::Scale(int pixels96) const noexcept {
@@ -367,9 +367,9 @@ void QtMainView::Wire() {
   // Mouse, Space and the accessible action all come here, after the tick
   // changed; SetChecked from the program raises nothing.
   for (const OptionRow& row : kOptionRows) {
-    const CheckBox box = row.box;
-    connect(Box(box), &QCheckBox::toggled, this, [this, box] {
-      if (logic_ != nullptr) logic_->CheckBoxToggled(box);
+    const ControlId box = row.control;
+    connect(Box(box), &QCheckBox::toggled, this, [this, box](bool on) {
+      if (logic_ != nullptr) logic_->CheckBoxToggled(box, on);
     });
   }
 
@@ -487,16 +487,14 @@ void QtMainView::FillYears(int first, int count, int selectedIndex) {
   combo->setCurrentIndex(selectedIndex);
 }
 
-bool QtMainView::IsChecked(CheckBox box) const { return Box(box)->isChecked(); }
-
-void QtMainView::SetChecked(CheckBox box, bool checked) {
+void QtMainView::SetChecked(ControlId box, bool checked) {
   const QSignalBlocker quiet(Box(box));
   Box(box)->setChecked(checked);
 }
 
-void QtMainView::SetEnabled(CheckBox box, bool enabled) { Box(box)->setEnabled(enabled); }
+void QtMainView::SetEnabled(ControlId box, bool enabled) { Box(box)->setEnabled(enabled); }
 
-void QtMainView::SetUnavailable(CheckBox box, std::string_view why) {
+void QtMainView::SetUnavailable(ControlId box, std::string_view why) {
   Box(box)->setEnabled(false);
   Box(box)->setToolTip(QtText(why));
 }

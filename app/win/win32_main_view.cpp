@@ -390,8 +390,10 @@ void Win32MainView::OnCommand(int id, int code) {
       return;
     default: {
       // BS_AUTOCHECKBOX has already flipped the tick, for a click and for Space.
-      const std::optional<CheckBox> box = CheckBoxOfControl(id);
-      if (box && code == BN_CLICKED) logic.CheckBoxToggled(*box);
+      if (FindOption(id) != nullptr && code == BN_CLICKED) {
+        logic.CheckBoxToggled(static_cast<ControlId>(id),
+                              SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      }
       return;
     }
   }
@@ -645,20 +647,15 @@ void Win32MainView::FillYears(int first, int count, int selectedIndex) {
   InvalidateRect(combo, nullptr, TRUE);
 }
 
-bool Win32MainView::IsChecked(CheckBox box) const {
-  return SendMessageW(Control(CheckBoxControl(box)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+void Win32MainView::SetChecked(ControlId box, bool checked) {
+  SendMessageW(Control(box), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void Win32MainView::SetChecked(CheckBox box, bool checked) {
-  SendMessageW(Control(CheckBoxControl(box)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED,
-               0);
+void Win32MainView::SetEnabled(ControlId box, bool enabled) {
+  EnableWindow(Control(box), enabled ? TRUE : FALSE);
 }
 
-void Win32MainView::SetEnabled(CheckBox box, bool enabled) {
-  EnableWindow(Control(CheckBoxControl(box)), enabled ? TRUE : FALSE);
-}
-
-void Win32MainView::SetUnavailable(CheckBox box, std::string_view) { SetEnabled(box, false); }
+void Win32MainView::SetUnavailable(ControlId box, std::string_view) { SetEnabled(box, false); }
 
 int Win32MainView::EndingIndex() const {
   if (SendMessageW(Control(kIdRbEndingNeuter), BM_GETCHECK, 0, 0) == BST_CHECKED) return 0;

@@ -60,11 +60,10 @@ class Win32MainView final : public MainView {
   std::string PickerText(Picker which) const override;
   void SetPickerIndex(Picker which, int index) override;
   void FillYears(int first, int count, int selectedIndex) override;
-  bool IsChecked(CheckBox box) const override;
-  void SetChecked(CheckBox box, bool checked) override;
-  void SetEnabled(CheckBox box, bool enabled) override;
+  void SetChecked(ControlId box, bool checked) override;
+  void SetEnabled(ControlId box, bool enabled) override;
   // Windows always lets the program paste: only greyed out, no tooltip.
-  void SetUnavailable(CheckBox box, std::string_view why) override;
+  void SetUnavailable(ControlId box, std::string_view why) override;
   int EndingIndex() const override;
   void SetEndingIndex(int index) override;
   void SetResultText(std::string_view text) override;

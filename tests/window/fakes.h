@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -17,12 +18,11 @@
 #include "engine/conversion.h"
 
 #include "window/main_window.h"
+#include "window/option_table.h"
 #include "window/platform.h"
 #include "window/view.h"
 
 namespace tesmira::testing {
-
-inline std::size_t Slot(CheckBox box) { return static_cast<std::size_t>(box); }
 
 inline std::string TwoDigits(int n) {
   char text[8];
@@ -32,11 +32,14 @@ inline std::string TwoDigits(int n) {
 
 class FakeView final : public MainView {
  public:
-  // As the window description leaves the controls: "буфер обмена" ticked,
-  // "- ое" selected, every box enabled, no list entry picked.
+  // As the window description leaves the controls: each box ticked as
+  // without a settings file, "- ое" selected, every box enabled, no list
+  // entry picked.
   FakeView() {
-    checked[Slot(CheckBox::Clipboard)] = true;
-    enabled.fill(true);
+    for (const OptionRow& row : kOptionRows) {
+      checked[row.control] = row.byDefault;
+      enabled[row.control] = true;
+    }
   }
 
   std::string InputText() const override { return input; }
@@ -64,12 +67,11 @@ class FakeView final : public MainView {
     yearIndex = selectedIndex;
   }
 
-  bool IsChecked(CheckBox box) const override { return checked[Slot(box)]; }
-  void SetChecked(CheckBox box, bool on) override { checked[Slot(box)] = on; }
-  void SetEnabled(CheckBox box, bool on) override { enabled[Slot(box)] = on; }
-  void SetUnavailable(CheckBox box, std::string_view why) override {
-    enabled[Slot(box)] = false;
-    unavailable[Slot(box)] = why;
+  void SetChecked(ControlId box, bool on) override { checked[box] = on; }
+  void SetEnabled(ControlId box, bool on) override { enabled[box] = on; }
+  void SetUnavailable(ControlId box, std::string_view why) override {
+    enabled[box] = false;
+    unavailable[box] = why;
   }
 
   int EndingIndex() const override { return endingIndex; }
@@ -100,9 +102,10 @@ class FakeView final : public MainView {
   std::string input;
   int dayIndex = -1, monthIndex = -1, yearIndex = -1;
   std::vector<std::string> years;
-  std::array<bool, kCheckBoxCount> checked{};
-  std::array<bool, kCheckBoxCount> enabled{};
-  std::array<std::string, kCheckBoxCount> unavailable;  // SetUnavailable's tooltips
+  // What the boxes show, by control id.
+  std::map<ControlId, bool> checked;
+  std::map<ControlId, bool> enabled;
+  std::map<ControlId, std::string> unavailable;  // SetUnavailable's tooltips
   int endingIndex = 0;
   std::string result;
   std::vector<std::string> messages;
@@ -276,9 +279,10 @@ struct Harness : FakeServices {
     view.endingIndex = index;
     window.rgEndingClick(index);
   }
-  void Toggle(CheckBox box) {
-    view.checked[Slot(box)] = !view.checked[Slot(box)];
-    window.CheckBoxToggled(box);
+  // The user ticks or unticks a box: the box changes, then its handler runs.
+  void Toggle(ControlId box) {
+    view.checked[box] = !view.checked[box];
+    window.CheckBoxToggled(box, view.checked[box]);
   }
 };
 
