@@ -162,13 +162,13 @@ void MainWindow::EditInputKeyDown(bool isEnter) noexcept {
 
 void MainWindow::EditInputChange() noexcept { SelectTextField(); }
 void MainWindow::EditInputClick() noexcept { SelectTextField(); }
-void MainWindow::gbInputClick() noexcept { SelectTextField(); }
-void MainWindow::gbDateClick() noexcept { SelectPickers(); }
-void MainWindow::cmbDayClick() noexcept { SelectPickers(); }
-void MainWindow::cmbMonthClick() noexcept { SelectPickers(); }
-void MainWindow::cmbYearClick() noexcept { SelectPickers(); }
+void MainWindow::GbInputClick() noexcept { SelectTextField(); }
+void MainWindow::GbDateClick() noexcept { SelectPickers(); }
+void MainWindow::CmbDayClick() noexcept { SelectPickers(); }
+void MainWindow::CmbMonthClick() noexcept { SelectPickers(); }
+void MainWindow::CmbYearClick() noexcept { SelectPickers(); }
 
-void MainWindow::cmbDayChange(int pickedIndex) noexcept {
+void MainWindow::CmbDayChange(int pickedIndex) noexcept {
   if (pickedIndex < 0 || pickedIndex > 30) return;  // no item picked
   Guarded([this, pickedIndex] {
     SelectPickers();
@@ -178,7 +178,7 @@ void MainWindow::cmbDayChange(int pickedIndex) noexcept {
   });
 }
 
-void MainWindow::cmbMonthChange(int pickedIndex) noexcept {
+void MainWindow::CmbMonthChange(int pickedIndex) noexcept {
   if (pickedIndex < 0 || pickedIndex > 11) return;
   Guarded([this, pickedIndex] {
     SelectPickers();
@@ -188,7 +188,7 @@ void MainWindow::cmbMonthChange(int pickedIndex) noexcept {
   });
 }
 
-void MainWindow::cmbYearChange() noexcept {
+void MainWindow::CmbYearChange() noexcept {
   Guarded([this] {
     SelectPickers();
     state_.year = static_cast<std::uint16_t>(ParseInteger(view_.PickerText(Picker::Year)));
@@ -197,7 +197,7 @@ void MainWindow::cmbYearChange() noexcept {
   });
 }
 
-void MainWindow::rgEndingClick(int pickedIndex) noexcept {
+void MainWindow::RgEndingClick(int pickedIndex) noexcept {
   if (pickedIndex != 0 && pickedIndex != 1) return;
   // A click on the item that is ticked already picks nothing new.
   if (pickedIndex == static_cast<int>(state_.ending)) return;
@@ -377,11 +377,11 @@ std::optional<std::string> MainWindow::ClipboardLine() {
   return text;
 }
 
-void MainWindow::PMShowClick() noexcept {
+void MainWindow::PmShowClick() noexcept {
   Guarded([this] { view_.Restore(); });
 }
 
-void MainWindow::PMCloseClick() noexcept {
+void MainWindow::PmCloseClick() noexcept {
   Guarded([this] { view_.Close(); });
 }
 

@@ -1,7 +1,7 @@
 // MainWindow: the logic of the program's one window.
 //
 // Every user action on the window arrives here as a handler call named after
-// the control and the event (ButtonConvertClick, cmbDayChange, ...); the
+// the control and the event (ButtonConvertClick, CmbDayChange, ...); the
 // handler updates the ConversionState, the controls (through MainView) and
 // runs ConvertDate. The Win32 and Qt windows only translate their events
 // into these calls.
@@ -65,15 +65,15 @@ class MainWindow final {
   void EditInputKeyDown(bool isEnter) noexcept;
   void EditInputChange() noexcept;  // typed by the user
   void EditInputClick() noexcept;
-  void gbInputClick() noexcept;
-  void gbDateClick() noexcept;
-  void cmbDayClick() noexcept;
-  void cmbMonthClick() noexcept;
-  void cmbYearClick() noexcept;
-  void cmbDayChange(int pickedIndex) noexcept;
-  void cmbMonthChange(int pickedIndex) noexcept;
-  void cmbYearChange() noexcept;
-  void rgEndingClick(int pickedIndex) noexcept;
+  void GbInputClick() noexcept;
+  void GbDateClick() noexcept;
+  void CmbDayClick() noexcept;
+  void CmbMonthClick() noexcept;
+  void CmbYearClick() noexcept;
+  void CmbDayChange(int pickedIndex) noexcept;
+  void CmbMonthChange(int pickedIndex) noexcept;
+  void CmbYearChange() noexcept;
+  void RgEndingClick(int pickedIndex) noexcept;
 
   // A check box's tick changed to `checked`, by mouse, keyboard or an
   // assistive tool; the view has already updated the box itself.
@@ -83,8 +83,8 @@ class MainWindow final {
 
   // Shell: hot keys, notification-area icon and its menu.
   void HotKeyPressed(HotKey key) noexcept;
-  void PMShowClick() noexcept;
-  void PMCloseClick() noexcept;
+  void PmShowClick() noexcept;
+  void PmCloseClick() noexcept;
 
   const ConversionState& state() const noexcept { return state_; }
   const Settings& settings() const noexcept { return settings_; }

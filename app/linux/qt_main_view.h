@@ -108,7 +108,7 @@ class QtMainView final : public QWidget, public MainView {
   void ComputeScale();
   void LayOut();
   void Wire();
-  void OnMoveSettled();
+  void MoveSettleElapsed();
   int Scale(int pixels96) const noexcept;
 
   QComboBox* Combo(tesmira::Picker which) const noexcept;

@@ -265,19 +265,19 @@ struct Harness : FakeServices {
   }
   void PickDay(int day) {
     view.dayIndex = day - 1;
-    window.cmbDayChange(day - 1);
+    window.CmbDayChange(day - 1);
   }
   void PickMonth(int month) {
     view.monthIndex = month - 1;
-    window.cmbMonthChange(month - 1);
+    window.CmbMonthChange(month - 1);
   }
   void PickYear(int year) {
     view.yearIndex = year - 1900;
-    window.cmbYearChange();
+    window.CmbYearChange();
   }
   void PickEnding(int index) {
     view.endingIndex = index;
-    window.rgEndingClick(index);
+    window.RgEndingClick(index);
   }
   // The user ticks or unticks a box: the box changes, then its handler runs.
   void Toggle(ControlId box) {

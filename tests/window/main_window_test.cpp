@@ -212,7 +212,7 @@ TEST(MainWindowPickers, PickWritesTheDateIntoTheFieldAndConvertsIt) {
     Harness h;
     h.window.FormCreate();
     if (!row.typedFirst.empty()) h.TypeAndEnter(row.typedFirst);
-    h.window.cmbDayClick();
+    h.window.CmbDayClick();
     row.pick(h);
     EXPECT_EQ(h.view.input, row.expectedInput);
     EXPECT_EQ(h.view.result, row.expectedResult);
@@ -285,12 +285,12 @@ TEST(MainWindowPickers, ClicksChooseTheInputSource) {
     InputSource expected;
   };
   const std::vector<Row> rows = {
-      {"gbDateClick", &MainWindow::gbDateClick, InputSource::Pickers},
-      {"cmbDayClick", &MainWindow::cmbDayClick, InputSource::Pickers},
-      {"cmbMonthClick", &MainWindow::cmbMonthClick, InputSource::Pickers},
-      {"cmbYearClick", &MainWindow::cmbYearClick, InputSource::Pickers},
+      {"GbDateClick", &MainWindow::GbDateClick, InputSource::Pickers},
+      {"CmbDayClick", &MainWindow::CmbDayClick, InputSource::Pickers},
+      {"CmbMonthClick", &MainWindow::CmbMonthClick, InputSource::Pickers},
+      {"CmbYearClick", &MainWindow::CmbYearClick, InputSource::Pickers},
       {"EditInputClick", &MainWindow::EditInputClick, InputSource::TextField},
-      {"gbInputClick", &MainWindow::gbInputClick, InputSource::TextField},
+      {"GbInputClick", &MainWindow::GbInputClick, InputSource::TextField},
   };
   for (const InputSource before : {InputSource::Pickers, InputSource::TextField}) {
     for (const Row& row : rows) {
@@ -298,7 +298,7 @@ TEST(MainWindowPickers, ClicksChooseTheInputSource) {
                    (before == InputSource::Pickers ? " after Pickers" : " after TextField"));
       Harness h;
       h.window.FormCreate();
-      before == InputSource::Pickers ? h.window.gbDateClick() : h.window.gbInputClick();
+      before == InputSource::Pickers ? h.window.GbDateClick() : h.window.GbInputClick();
       (h.window.*row.handler)();
       EXPECT_EQ(h.window.state().inputSource, row.expected);
       EXPECT_EQ(h.clipboard.writeCount, 0);  // a click alone converts nothing
@@ -643,7 +643,7 @@ TEST(MainWindowHotKeys, ConvertSelectionAndClipboard) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.window.FormCreate();
-    h.window.gbDateClick();  // the lists were in charge before the key
+    h.window.GbDateClick();  // the lists were in charge before the key
     h.capture.selection = row.selection;
     h.clipboard.text = row.clipboardBefore;
     h.window.HotKeyPressed(row.key);
@@ -1058,11 +1058,11 @@ TEST(MainWindowShell, RestoreCloseAndSelectAll) {
   Harness h;
   h.window.FormCreate();
   h.window.HotKeyPressed(HotKey::Restore);
-  h.window.PMShowClick();
+  h.window.PmShowClick();
   EXPECT_EQ(h.view.restoreCount, 2);
   h.window.MemoTextDblClick();
   EXPECT_EQ(h.view.selectAllCount, 1);
-  h.window.PMCloseClick();
+  h.window.PmCloseClick();
   EXPECT_EQ(h.view.closeCount, 1);
   EXPECT_EQ(h.storage.writeCount, 0);  // the view's close runs FormClose
 }
