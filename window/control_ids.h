@@ -50,7 +50,7 @@ enum ControlId : int {
   kIdCbDark,
   kIdMemoText,
   kIdCmbLang,
-  kIdCbAutoPaste,  // after the list's: the ids keep their values
+  kIdCbAutoPaste,  // last, so that every other id keeps its value
 };
 inline constexpr int kControlIdCount = kIdCbAutoPaste - kIdGbDate + 1;
 

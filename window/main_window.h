@@ -2,16 +2,18 @@
 //
 // Every user action on the window arrives here as a handler call named after
 // the control and the event (ButtonConvertClick, CmbDayChange, ...); the
-// handler updates the ConversionState, the controls (through MainView) and
-// runs ConvertDate. The Win32 and Qt windows only translate their events
-// into these calls.
+// handler updates the ConversionState, the Settings, the controls (through
+// MainView) and runs ConvertDate. The Settings are the model of the option
+// boxes: a tick reaches them only through CheckBoxToggled, and the
+// conversions, the hot keys and the saves read them, never the boxes. The
+// Win32 and Qt windows only translate their events into these calls.
 //
 // Each handler is the place where failures stop: a failure escaping its work
 // is shown as a message box with the failure's own text, and the window goes
 // on. Handlers are therefore noexcept.
 //
-// Start-up: construct, then FormCreate (settings, auto-start, options, theme,
-// today's date, first conversion, hot keys), then FormActivate whenever the
+// Start-up: construct, then FormCreate (settings, the boxes' ticks,
+// auto-start, theme, today's date, first conversion, hot keys), then FormActivate whenever the
 // window is activated (the first one settles the ending). The conversions of
 // the start-up leave the clipboard alone: the user may have copied something
 // they still mean to paste.

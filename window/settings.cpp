@@ -40,8 +40,20 @@ constexpr auto MakeSettingKeys() noexcept {
   return keys;
 }
 constexpr auto kSettingKeys = MakeSettingKeys();
-static_assert(kSettingKeys.size() == 22);
-static_assert(kSettingKeys[18].name == "hotKeySelection" && kSettingKeys[21].name == "autoPaste");
+
+// Where the file has the hot keys: right after "dark", and "autoPaste" right
+// after them.
+constexpr bool HotKeysFollowDark() noexcept {
+  for (std::size_t i = 0; i + kHotKeyRows.size() + 1 < kSettingKeys.size(); ++i) {
+    if (kSettingKeys[i].name != "dark") continue;
+    for (std::size_t k = 0; k < kHotKeyRows.size(); ++k) {
+      if (kSettingKeys[i + 1 + k].hotKey != &kHotKeyRows[k]) return false;
+    }
+    return kSettingKeys[i + 1 + kHotKeyRows.size()].name == "autoPaste";
+  }
+  return false;
+}
+static_assert(HotKeysFollowDark());
 
 template <class SettingsType>  // Settings or const Settings
 auto& HotKeyText(SettingsType& settings, const SettingKey& key) noexcept {
