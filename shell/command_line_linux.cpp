@@ -10,6 +10,15 @@ constexpr std::string_view kTrigger = "--trigger";
 
 }  // namespace
 
+std::string TriggerHint() {
+  std::string hint = "tesmira: --trigger ждёт ";
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (i > 0) hint += i + 1 < kHotKeyRows.size() ? ", " : " или ";
+    hint += kHotKeyRows[i].word;
+  }
+  return hint;
+}
+
 CommandLine ParseCommandLine(std::span<const char* const> args) {
   CommandLine line;
   bool seen = false;

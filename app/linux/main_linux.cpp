@@ -373,7 +373,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command.wrong) {
-    std::fprintf(stderr, "%s\n", std::string(tesmira::kTriggerHint).c_str());
+    std::fprintf(stderr, "%s\n", tesmira::TriggerHint().c_str());
     return 2;
   }
   tesmira::ActivationRequest request = tesmira::RequestFromEnvironment();

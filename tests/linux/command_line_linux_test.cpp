@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "window/hot_key_table.h"
-
 namespace tesmira {
 namespace {
 
@@ -63,11 +61,7 @@ TEST(CommandLineTest, VersionAnywhere) {
 }
 
 TEST(CommandLineTest, HintNamesEveryWord) {
-  EXPECT_NE(kTriggerHint.find("--trigger"), std::string_view::npos);
-  for (const HotKeyRow& row : kHotKeyRows) {
-    EXPECT_NE(kTriggerHint.find(row.word), std::string_view::npos) << row.word;
-  }
-  EXPECT_EQ(kTriggerHint.find('\n'), std::string_view::npos);
+  EXPECT_EQ(TriggerHint(), "tesmira: --trigger ждёт selection, clipboard или restore");
 }
 
 }  // namespace
