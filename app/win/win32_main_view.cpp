@@ -676,13 +676,32 @@ void Win32MainView::SetResultText(std::string_view text) {
 
 void Win32MainView::SelectAllResult() { SendMessageW(Control(kIdMemoText), EM_SETSEL, 0, -1); }
 
-// In front and with the keyboard: a hot key's message comes while the user
-// works in another program, and the hot key gives this program the right to
-// take the foreground. Topmost, it stays above that program's windows.
+// A message for the user in our window is a box owned by it. One that comes
+// while the user works in another program (a hot key's) must come up in
+// front of that program with the keyboard; the hot key gives this program
+// the right to take the foreground. That box has no owner: owned by our
+// window, which sits behind the user's program or in the notification area,
+// it is a transient of that window for an X window manager under Wine, and
+// openbox neither focuses nor raises a transient of a window that is not
+// focused, so it opened behind the user's window without the keyboard. Our
+// window is disabled by hand meanwhile, as an owned box would do.
+// MB_SYSTEMMODAL makes the box topmost (Wine 8 takes WS_EX_TOPMOST only
+// from it, not from MB_TOPMOST).
 void Win32MainView::ShowMessage(std::string_view text) {
   const std::wstring caption = WideFromUtf8(kAppTitle);
-  MessageBoxW(hwnd_, WideFromUtf8(text).c_str(), caption.c_str(),
-              MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+  const std::wstring message = WideFromUtf8(text);
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  if (hwnd_ == nullptr || foregroundProcess == GetCurrentProcessId()) {
+    MessageBoxW(hwnd_, message.c_str(), caption.c_str(), MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+    return;
+  }
+  // EnableWindow tells whether the window was disabled already (a box shown
+  // from inside another one's message loop): then it stays so.
+  const bool wasDisabled = EnableWindow(hwnd_, FALSE) != 0;
+  MessageBoxW(nullptr, message.c_str(), caption.c_str(),
+              MB_OK | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+  if (!wasDisabled) EnableWindow(hwnd_, TRUE);
 }
 
 void Win32MainView::ApplyTheme(bool dark) {
