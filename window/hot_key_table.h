@@ -5,7 +5,8 @@
 // without a settings file, the settings file's key for the user's chord, the
 // word that names it on the command line (tesmira --trigger WORD), on the
 // single instance's socket and as the desktop portal's shortcut id, and what
-// it does, for the desktop's list of shortcuts and the reports about keys.
+// it does, for the desktop's list of shortcuts and the reports about keys,
+// and its row's caption in the hot-key dialog.
 // The settings file, the window logic, the Windows, X11 and portal hot-key
 // services and the single instance all read this table.
 //
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "window/platform.h"
@@ -27,16 +29,17 @@ struct HotKeyRow {
   std::string_view settingKey;   // in the settings file; the value is the user's chord
   std::string_view word;         // tesmira --trigger's word, the portal's shortcut id
   std::string_view description;  // UTF-8: what the key does
+  std::string_view caption;      // UTF-8: its row in the hot-key dialog
 };
 
 // clang-format off
 inline constexpr std::array<HotKeyRow, 3> kHotKeyRows = {{
   {HotKey::ConvertSelection, "Ctrl+Alt+Shift+F10", "hotKeySelection", "selection",
-   "Дата прописью из выделенного текста"},
+   "Дата прописью из выделенного текста", "Преобразовать выделение"},
   {HotKey::ConvertClipboard, "Ctrl+Alt+Shift+F11", "hotKeyClipboard", "clipboard",
-   "Дата прописью из буфера обмена"},
+   "Дата прописью из буфера обмена", "Преобразовать буфер обмена"},
   {HotKey::Restore,          "Ctrl+Alt+Shift+F12", "hotKeyRestore",   "restore",
-   "Показать окно Tesmira"},
+   "Показать окно Tesmira", "Показать окно"},
 }};
 // clang-format on
 
@@ -64,7 +67,9 @@ constexpr std::string_view HotKeyWord(HotKey key) noexcept { return HotKeyRowOf(
 constexpr bool HotKeyTableIsConsistent() noexcept {
   for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
     const HotKeyRow& a = kHotKeyRows[i];
-    if (a.settingKey.empty() || a.word.empty() || a.description.empty()) return false;
+    if (a.settingKey.empty() || a.word.empty() || a.description.empty() || a.caption.empty()) {
+      return false;
+    }
     for (std::size_t j = i + 1; j < kHotKeyRows.size(); ++j) {
       const HotKeyRow& b = kHotKeyRows[j];
       if (a.key == b.key || a.settingKey == b.settingKey || a.word == b.word) return false;
@@ -73,5 +78,10 @@ constexpr bool HotKeyTableIsConsistent() noexcept {
   return true;
 }
 static_assert(HotKeyTableIsConsistent());
+
+// One chord for each row of kHotKeyRows, in its order; none: the key is off.
+using HotKeyChords = std::array<std::optional<KeyChord>, kHotKeyRows.size()>;
+// For each row, why its chord cannot be had (UTF-8); empty: it can.
+using HotKeyProblems = std::array<std::string, kHotKeyRows.size()>;
 
 }  // namespace tesmira

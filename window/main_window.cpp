@@ -385,6 +385,16 @@ void MainWindow::PmCloseClick() noexcept {
   Guarded([this] { view_.Close(); });
 }
 
+void MainWindow::PmHotKeysClick() noexcept {
+  Guarded([this] { view_.ShowHotKeyDialog(ChordsOfSettings()); });
+}
+
+HotKeyProblems MainWindow::HotKeysChosen(const HotKeyChords& chosen) noexcept {
+  HotKeyProblems problems;
+  Guarded([&] { problems = ChangeHotKeys(chosen); });
+  return problems;
+}
+
 // ---------------------------------------------------------------------------
 // Private operations
 
@@ -477,8 +487,11 @@ void MainWindow::RegisterHotKeys() {
                 std::string(row.settingKey) + ", использую " + std::string(row.byDefault) + "\n";
       parsed = ParseKeyChord(row.byDefault);
     }
+    hotKeysInForce_[i].reset();
     if (!parsed.chord) continue;
-    if (!services_.hotKeys.Register(row.key, *parsed.chord)) {
+    if (services_.hotKeys.Register(row.key, *parsed.chord)) {
+      hotKeysInForce_[i] = parsed.chord;
+    } else {
       report += "Горячая клавиша " + FormatKeyChord(*parsed.chord, " + ") + " уже используется\n";
     }
   }
@@ -488,6 +501,62 @@ void MainWindow::RegisterHotKeys() {
   } else {
     hotKeyReport_ = std::move(report);
   }
+}
+
+// The chords the settings name, a chord the file does not name read as the
+// key's default, as start-up registers them.
+HotKeyChords MainWindow::ChordsOfSettings() const {
+  HotKeyChords chords;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    ParsedChord parsed = ParseKeyChord(settings_.hotKeys[i]);
+    if (!parsed.readable) parsed = ParseKeyChord(kHotKeyRows[i].byDefault);
+    chords[i] = parsed.chord;
+  }
+  return chords;
+}
+
+// All or nothing: first what can be told from the chords alone, then every
+// key lets go of its chord (so that two keys may swap theirs) and takes the
+// new one; when one of them is held elsewhere, the keys get back the chords
+// they had.
+HotKeyProblems MainWindow::ChangeHotKeys(const HotKeyChords& chosen) {
+  HotKeyProblems problems;
+  bool refused = false;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (!chosen[i]) continue;
+    const KeyChord& chord = *chosen[i];
+    std::string& problem = problems[i];
+    if (!CanBeHotKey(chord)) problem = "одной этой клавишей нельзя: добавьте Ctrl, Alt или Win";
+    for (std::size_t j = 0; j < i && problem.empty(); ++j) {
+      if (chosen[j] == chord) {
+        problem = "то же сочетание, что у «" + std::string(kHotKeyRows[j].caption) + "»";
+      }
+    }
+    if (problem.empty()) problem = services_.hotKeys.Unreachable(chord);
+    refused = refused || !problem.empty();
+  }
+  if (refused) return problems;
+
+  for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (chosen[i] && !services_.hotKeys.Register(kHotKeyRows[i].key, *chosen[i])) {
+      problems[i] = "занято другой программой";
+      refused = true;
+    }
+  }
+  if (refused) {
+    for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
+    for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+      if (hotKeysInForce_[i]) (void)services_.hotKeys.Register(kHotKeyRows[i].key, *hotKeysInForce_[i]);
+    }
+    return problems;
+  }
+  hotKeysInForce_ = chosen;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    settings_.hotKeys[i] = chosen[i] ? FormatKeyChord(*chosen[i]) : std::string();
+  }
+  SaveSettings(SaveReport::Always);
+  return problems;
 }
 
 }  // namespace tesmira

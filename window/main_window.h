@@ -88,6 +88,16 @@ class MainWindow final {
   void PmShowClick() noexcept;
   void PmCloseClick() noexcept;
 
+  // «Горячие клавиши…» in the window's and the tray icon's menus, and
+  // Ctrl+K in the window: the hot-key dialog, showing the chords in force.
+  void PmHotKeysClick() noexcept;
+  // The dialog's OK with the rows' chords. Each chord that cannot be had
+  // (no modifier where one is needed, the same as an earlier row's, one the
+  // desktop takes first, one another program holds) is named in its row of
+  // the result, and then nothing changes. Otherwise the keys take their new
+  // chords at once, the settings are saved, and the result is all empty.
+  HotKeyProblems HotKeysChosen(const HotKeyChords& chosen) noexcept;
+
   const ConversionState& state() const noexcept { return state_; }
   const Settings& settings() const noexcept { return settings_; }
 
@@ -115,6 +125,8 @@ class MainWindow final {
   void SaveSettings(SaveReport report);
   void SettingsChanged();
   void RegisterHotKeys();
+  HotKeyChords ChordsOfSettings() const;
+  HotKeyProblems ChangeHotKeys(const HotKeyChords& chosen);
   void Tell(std::string_view text);
   void HandleHotKey(HotKey key) noexcept;
 
@@ -129,6 +141,7 @@ class MainWindow final {
   bool sessionEnding_ = false;
   bool handlingHotKey_ = false;
   int messagesShown_ = 0;
+  HotKeyChords hotKeysInForce_{};  // the chords registered with success
 };
 
 }  // namespace tesmira

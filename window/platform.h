@@ -98,6 +98,15 @@ class HotKeys {
   // Registers `chord` as the hot key `key` for the window; false when another
   // program holds it. Registering a chord this program already holds succeeds.
   [[nodiscard]] virtual bool Register(HotKey key, const KeyChord& chord) = 0;
+  // Lets go of the key's chord: the key is off until it is registered again.
+  virtual void Unregister(HotKey key) { (void)key; }
+  // Why no one can press `chord` on this desktop (the keyboard's layout or
+  // the system takes it first), in a few Russian words for the hot-key
+  // dialog; empty when nothing stands against it.
+  virtual std::string Unreachable(const KeyChord& chord) const {
+    (void)chord;
+    return {};
+  }
 };
 
 // What came of putting words over the user's selection.

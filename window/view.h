@@ -11,6 +11,7 @@
 
 #include "engine/conversion.h"
 #include "window/control_ids.h"
+#include "window/hot_key_table.h"
 
 namespace tesmira {
 
@@ -72,6 +73,13 @@ class MainView {
 
   // A plain modal message box: the caption "Tesmira 1.03", the text, OK.
   virtual void ShowMessage(std::string_view text) = 0;
+
+  // The hot-key dialog, «Горячие клавиши», modal: a row for each hot key of
+  // kHotKeyRows, showing `chords`, and OK, «Отмена», «По умолчанию». It
+  // returns once the dialog is closed. OK hands the rows' chords to
+  // MainWindow::HotKeysChosen; while that names a problem for a row, the
+  // dialog shows it beside the row and stays open.
+  virtual void ShowHotKeyDialog(const HotKeyChords& chords) { (void)chords; }
 
   virtual void ApplyTheme(bool dark) = 0;
   virtual void SetStayOnTop(bool onTop) = 0;

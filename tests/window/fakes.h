@@ -82,6 +82,11 @@ class FakeView final : public MainView {
     ++resultWrites;
   }
   void SelectAllResult() override { ++selectAllCount; }
+  void ShowHotKeyDialog(const HotKeyChords& chords) override {
+    dialogs.push_back(chords);
+    // The dialog's own loop: what the user does in it happens now.
+    if (whileDialogShown) std::exchange(whileDialogShown, nullptr)();
+  }
   void ShowMessage(std::string_view text) override {
     messages.emplace_back(text);
     // A modal box runs a message loop: whatever arrives meanwhile runs now.
@@ -116,6 +121,8 @@ class FakeView final : public MainView {
   int saveTimerStarts = 0;
   int resultWrites = 0;                     // one per delivered conversion
   std::function<void()> whileMessageShown;  // runs inside the next ShowMessage
+  std::vector<HotKeyChords> dialogs;        // each hot-key dialog, with the chords it showed
+  std::function<void()> whileDialogShown;   // runs inside the next ShowHotKeyDialog
 };
 
 class FakeClock final : public Clock {
@@ -185,11 +192,24 @@ class FakeHotKeys final : public HotKeys {
   bool Register(HotKey key, const KeyChord& chord) override {
     calls.push_back(key);
     chords.push_back(chord);
-    return taken.count(key) == 0;
+    if (taken.count(key) != 0 || heldElsewhere.count(FormatKeyChord(chord)) != 0) return false;
+    for (const auto& [other, held_chord] : held) {
+      if (other != key && held_chord == chord) return false;  // as the systems refuse it
+    }
+    held[key] = chord;
+    return true;
   }
-  std::set<HotKey> taken;
+  void Unregister(HotKey key) override { held.erase(key); }
+  std::string Unreachable(const KeyChord& chord) const override {
+    const auto found = unreachable.find(FormatKeyChord(chord));
+    return found == unreachable.end() ? std::string() : found->second;
+  }
+  std::set<HotKey> taken;                   // no chord can be had for these keys
+  std::set<std::string> heldElsewhere;      // chords another program holds
+  std::map<std::string, std::string> unreachable;  // chord: why
   std::vector<HotKey> calls;
   std::vector<KeyChord> chords;
+  std::map<HotKey, KeyChord> held;  // what each key holds now
 };
 
 // Copies `selection` to the clipboard, as the program under the pointer
