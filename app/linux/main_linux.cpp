@@ -134,7 +134,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
              if (request.hotKey) {
                session.Press(*request.hotKey);
              } else {
-               logic.PMShowClick();
+               logic.PmShowClick();
              }
            },
        .stop =
@@ -207,7 +207,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command.wrong) {
-    std::fprintf(stderr, "%s\n", std::string(tesmira::kTriggerHint).c_str());
+    std::fprintf(stderr, "%s\n", tesmira::TriggerHint().c_str());
     return 2;
   }
   tesmira::ActivationRequest request = tesmira::RequestFromEnvironment();
