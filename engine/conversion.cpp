@@ -167,12 +167,17 @@ struct TypedDate {
   std::int32_t day = 0, month = 0, year = 0;
 };
 
-// Stage 1: normalise, split, check. True when the text passed.
-bool ReadAndCheck(ConversionState& s, std::string_view text, TypedDate& typed) {
-  s.parts.clear();
+// What every reading starts from: no messages yet, not a bare year.
+void StartReading(ConversionState& s) noexcept {
   if (!s.errors.empty()) s.errors.clear();
   s.failed = false;
   s.yearOnly = false;
+}
+
+// Stage 1: normalise, split, check. True when the text passed.
+bool ReadAndCheck(ConversionState& s, std::string_view text, TypedDate& typed) {
+  s.parts.clear();
+  StartReading(s);
 
   unsigned present = ReadInput(text, s.sourceText);
   if (present & (kNulBit | 1u)) {
@@ -323,9 +328,7 @@ bool ReadCommonShape(const ConversionState& s, std::string_view text, CommonShap
 // The state as ReadAndCheck and SettleDate leave it for a text of the common
 // shape.
 void SettleCommonShape(ConversionState& s, std::string_view text, const CommonShape& shape) {
-  if (!s.errors.empty()) s.errors.clear();
-  s.failed = false;
-  s.yearOnly = false;
+  StartReading(s);
 
   const std::size_t monthStart = shape.dayLength + 1;
   const std::size_t yearStart = monthStart + shape.monthLength + 1;
@@ -339,14 +342,21 @@ void SettleCommonShape(ConversionState& s, std::string_view text, const CommonSh
   source[monthStart - 1] = '\0';
   source[yearStart - 1] = '\0';
   SetSeparator(s.separator, shape.separator == ' ' ? '.' : shape.separator);
+  SettleDate(s, shape.date);
+}
 
-  s.day = static_cast<std::uint16_t>(shape.date.day);
-  s.month = static_cast<std::uint16_t>(shape.date.month);
-  s.year = static_cast<std::uint16_t>(shape.date.year);
+// The year in words, or as its number where it has none.
+TESMIRA_ALWAYS_INLINE void SpellYear(ConversionState& s, const DateSpeller& speller) {
+  const int year = s.year;
+  if (const std::string_view words = speller.Year(year); !words.empty()) {
+    s.yearWords.SetWords(words);
+  } else {
+    s.yearWords.SetNumber(year);
+  }
 }
 
 // Stage 2: the day, month and year in words.
-void SpellDate(ConversionState& s, const DateSpeller& speller) {
+TESMIRA_ALWAYS_INLINE void SpellDate(ConversionState& s, const DateSpeller& speller) {
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
 
   // A day, month or year with no words (only a list could hold one) is
@@ -364,17 +374,7 @@ void SpellDate(ConversionState& s, const DateSpeller& speller) {
     }
   }
 
-  const int year = s.year;
-  const DateSpeller::Digits digits = speller.DigitsOf(year);
-  s.thousands = digits.thousands;
-  s.hundreds = digits.hundreds;
-  s.tens = digits.tens;
-  s.units = digits.units;
-  if (const std::string_view words = speller.Year(year); !words.empty()) {
-    s.yearWords.SetWords(words);
-  } else {
-    s.yearWords.SetNumber(year);
-  }
+  SpellYear(s, speller);
 }
 
 // Writes pieces one after another into storage sized beforehand.
@@ -408,7 +408,8 @@ TESMIRA_ALWAYS_INLINE void WriteWords(std::string& result, std::string_view dayM
 // or brackets in front: the phrase "тринадцатое апреля " and the year (with
 // " года" when asked) are exactly the pieces the general assembly writes one
 // after another. False when the date is not one of those.
-bool AssembleWords(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
+TESMIRA_ALWAYS_INLINE bool AssembleWords(ConversionState& s, const OptionSet& o,
+                                         const DateSpeller& speller) {
   if (s.yearOnly || o.dayNum || o.monthNum || o.yearNum || o.insert || o.bracketText) return false;
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
   const std::string_view dayMonth = speller.DayMonth(ending, s.day, s.month);
@@ -419,9 +420,8 @@ bool AssembleWords(ConversionState& s, const OptionSet& o, const DateSpeller& sp
   return true;
 }
 
-// Stage 3: the options applied; the result is in s.resultText.
-TESMIRA_NOINLINE void Assemble(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
-  if (AssembleWords(s, o, speller)) return;
+// Stage 3 for any date and options.
+TESMIRA_NOINLINE void AssembleAny(ConversionState& s, const OptionSet& o) {
   if (!s.yearOnly) {
     if (o.dayNum) s.dayWords.SetNumber(s.day, o.insertNull);
     if (o.monthNum) s.monthWords.SetNumber(s.month, o.insertNull);
@@ -476,6 +476,12 @@ TESMIRA_NOINLINE void Assemble(ConversionState& s, const OptionSet& o, const Dat
   if (o.capitalFirst) UpperFirstUtf8InPlace(result);
 }
 
+// Stage 3: the options applied; the result is in s.resultText.
+TESMIRA_ALWAYS_INLINE void Assemble(ConversionState& s, const OptionSet& o,
+                                    const DateSpeller& speller) {
+  if (!AssembleWords(s, o, speller)) AssembleAny(s, o);
+}
+
 ConversionResult Converted(const ConversionState& s, const OptionSet& o) noexcept {
   ConversionResult result;
   result.outcome = Outcome::Converted;
@@ -499,32 +505,13 @@ bool ConvertCommonDate(ConversionState& s, const ConversionInput& input) {
   if (!ReadCommonShape(s, input.text, shape)) return false;
   SettleCommonShape(s, input.text, shape);
 
+  // The day and month of a date that passed its checks always have words.
   const DateSpeller& speller = DateSpeller::Russian();
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
-  const int day = shape.date.day, month = shape.date.month, year = shape.date.year;
-  s.dayWords.SetWords(speller.Day(ending, day));
-  s.monthWords.SetWords(speller.Month(month));
-  const DateSpeller::Digits digits = speller.DigitsOf(year);
-  s.thousands = digits.thousands;
-  s.hundreds = digits.hundreds;
-  s.tens = digits.tens;
-  s.units = digits.units;
-  const std::string_view yearWords = speller.Year(year);
-  const OptionSet& o = input.options;
-  if (yearWords.empty()) {
-    s.yearWords.SetNumber(year);
-    Assemble(s, o, speller);
-    return true;
-  }
-  s.yearWords.SetWords(yearWords);
-  if (o.dayNum || o.monthNum || o.yearNum || o.insert || o.bracketText) {
-    Assemble(s, o, speller);
-    return true;
-  }
-
-  const std::string_view dayMonth = speller.DayMonth(ending, day, month);
-  const std::string_view last = o.insertYear ? speller.YearGoda(year) : yearWords;
-  WriteWords(s.resultText, dayMonth, last, o);
+  s.dayWords.SetWords(speller.Day(ending, s.day));
+  s.monthWords.SetWords(speller.Month(s.month));
+  SpellYear(s, speller);
+  Assemble(s, input.options, speller);
   return true;
 }
 
@@ -603,6 +590,12 @@ std::string messages::YearRange(std::int32_t first, std::int32_t last) {
   AppendDecimal(text, last);
   text += "!";
   return text;
+}
+
+void PieceList::MakeRoomForDate(std::size_t size) {
+  clear();
+  Reserve(size);
+  while (spans_.size() < 3) spans_.emplace_back();
 }
 
 void SplitOnSeparator(PieceList& list, char* buffer, char separator) {

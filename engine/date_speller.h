@@ -15,7 +15,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,17 +45,6 @@ class DateSpeller {
     if (year < kFirstSpelledYear || year > kLastSpelledYear) return {};
     return years_[static_cast<std::size_t>(year - kFirstSpelledYear)];
   }
-  // The four decimal digits of a year in [0:9999]; of year % 10000 beyond.
-  struct Digits {
-    std::int32_t thousands, hundreds, tens, units;
-  };
-  Digits DigitsOf(int year) const noexcept {
-    if (year >= kFirstSpelledYear && year <= kLastSpelledYear) {
-      return digits_[static_cast<std::size_t>(year - kFirstSpelledYear)];
-    }
-    return {year / 1000 % 10, year / 100 % 10, year / 10 % 10, year % 10};
-  }
-
   // The genitive month name, empty outside [1:12].
   std::string_view Month(int month) const noexcept {
     return month >= 1 && month <= 12 ? months_[static_cast<std::size_t>(month)]
@@ -82,7 +70,6 @@ class DateSpeller {
  private:
   DateSpeller();
   std::array<std::string_view, 13> months_{};
-  std::array<Digits, kLastSpelledYear - kFirstSpelledYear + 1> digits_{};
   std::array<std::array<std::string, 32>, 2> days_;
   std::array<std::string, kLastSpelledYear - kFirstSpelledYear + 1> years_;
   // Views into phrases_, which holds every phrase one after another.

@@ -671,8 +671,7 @@ bool SameState(const ConversionState& a, const ConversionState& b) {
          a.inputSource == b.inputSource && a.yearOnly == b.yearOnly && a.ending == b.ending &&
          a.firstYear == b.firstYear && a.yearSpan == b.yearSpan && a.sourceText == b.sourceText &&
          a.separator == b.separator && SamePieces(a, b) && a.errors == b.errors &&
-         a.failed == b.failed && a.thousands == b.thousands && a.hundreds == b.hundreds &&
-         a.tens == b.tens && a.units == b.units && SameWords(a, b);
+         a.failed == b.failed && SameWords(a, b);
 }
 
 // Position of a message in the order the checks run; -1 for an unknown one.
