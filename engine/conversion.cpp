@@ -497,15 +497,13 @@ ConversionResult Converted(const ConversionState& s, const OptionSet& o) noexcep
 //
 // The state ends exactly as the general way leaves it: SettleCommonShape
 // stands for reading and settling; the day and month of a date that passed
-// its checks always have words, so of SpellDate only the year can come out
-// as a number; and with the words throughout, AssembleWords' two pieces are
-// the whole result. Other options go through the general assembly.
+// its checks always have words, which is all of SpellDate that differs; the
+// year's words and the assembly are the general way's own.
 bool ConvertCommonDate(ConversionState& s, const ConversionInput& input) {
   CommonShape shape;
   if (!ReadCommonShape(s, input.text, shape)) return false;
   SettleCommonShape(s, input.text, shape);
 
-  // The day and month of a date that passed its checks always have words.
   const DateSpeller& speller = DateSpeller::Russian();
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
   s.dayWords.SetWords(speller.Day(ending, s.day));

@@ -1,14 +1,17 @@
 // DateSpeller: the rules that turn a day and a year into Russian words, over
 // the lists of the WordStore.
 //
-//   SpellDay(Ending::Neuter, 21)  == "двадцать первое"
-//   SpellDay(Ending::Genitive, 30) == "тридцатого"
-//   SpellYear(1999) == "тысяча девятьсот девяносто девятого"
-//   SpellYear(2000) == "двухтысячного"
-//   SpellYear(1940) == "тысяча девятьсот сорокового"
+//   const DateSpeller& speller = DateSpeller::Russian();
+//   speller.Day(Ending::Neuter, 21)   == "двадцать первое"
+//   speller.Day(Ending::Genitive, 30) == "тридцатого"
+//   speller.Year(1999) == "тысяча девятьсот девяносто девятого"
+//   speller.Year(2000) == "двухтысячного"
+//   speller.Year(1940) == "тысяча девятьсот сорокового"
 //
-// The day's tens word is always the cardinal ("двадцать"); the year always
-// ends in a genitive ordinal, whatever the day's ending.
+// SpellDay and SpellYear write the same words afresh into a string.
+// Days 21 to 29 and 31 put the cardinal tens ("двадцать", "тридцать") before
+// the ordinal; the year always ends in a genitive ordinal, whatever the day's
+// ending.
 //
 // Every day and every year of the accepted range is spelled once, when the
 // speller is first used, so a conversion only looks its words up.
