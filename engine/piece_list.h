@@ -1,7 +1,7 @@
 // PieceList: the pieces a reading splits the typed text into, kept in the
 // ConversionState (its `parts`) between conversions. A detail of the
-// reading in engine/conversion.cpp, which alone fills it; the tests and the
-// fuzz target read it back.
+// reading in engine/conversion.cpp, which fills it (SplitOnSeparator below is
+// its split, open to the tests); the tests and the fuzz target read it back.
 #pragma once
 
 #include <algorithm>
