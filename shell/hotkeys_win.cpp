@@ -20,9 +20,6 @@ UINT ModifiersOf(unsigned modifiers) noexcept {
   return flags;
 }
 
-constexpr HotKey kHotKeys[] = {HotKey::ConvertSelection, HotKey::ConvertClipboard,
-                               HotKey::Restore};
-
 }  // namespace
 
 UINT VirtualKeyOf(Key key) noexcept {
@@ -52,8 +49,8 @@ UINT VirtualKeyOf(Key key) noexcept {
 }
 
 std::optional<HotKey> HotKeyFromMessage(WPARAM id) noexcept {
-  for (const HotKey key : kHotKeys) {
-    if (id == static_cast<WPARAM>(key)) return key;
+  for (const HotKeyRow& row : kHotKeyRows) {
+    if (id == static_cast<WPARAM>(row.key)) return row.key;
   }
   return std::nullopt;
 }
@@ -74,18 +71,8 @@ bool WinHotKeys::Register(HotKey key, const KeyChord& chord) {
   return false;
 }
 
-namespace {
-
-constexpr std::size_t IndexOf(HotKey key) noexcept {
-  return static_cast<std::size_t>(static_cast<int>(key) -
-                                  static_cast<int>(HotKey::ConvertSelection));
-}
-static_assert(IndexOf(HotKey::Restore) == 2);
-
-}  // namespace
-
 bool HotKeyRepeatFilter::Accept(HotKey key, UINT virtualKey, LONG messageTime) noexcept {
-  const std::size_t index = IndexOf(key);
+  const std::size_t index = HotKeyIndex(key);
   if (index >= std::size(presses_)) return false;
   Press& press = presses_[index];
   if (press.held) return false;

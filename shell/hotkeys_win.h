@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+#include "window/hot_key_table.h"
 #include "window/platform.h"
 
 namespace tesmira {
@@ -74,7 +75,7 @@ class HotKeyRepeatFilter {
     bool released = false;  // releasedAt is valid
     DWORD releasedAt = 0;   // GetTickCount() when the release was seen
   };
-  Press presses_[3];
+  Press presses_[kHotKeyRows.size()];
 };
 
 }  // namespace tesmira

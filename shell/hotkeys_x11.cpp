@@ -15,7 +15,7 @@
 
 #include "shell/keymap_x11.h"
 #include "shell/xcb_atoms.h"
-#include "window/settings.h"
+#include "window/hot_key_table.h"
 
 namespace tesmira {
 namespace {
@@ -50,8 +50,8 @@ X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed)
     : X11HotKeys(std::move(onPressed), Options{}) {}
 
 X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed, Options options)
-    : onPressed_(std::move(onPressed)),
-      slots_{{HotKey::ConvertSelection}, {HotKey::ConvertClipboard}, {HotKey::Restore}} {
+    : onPressed_(std::move(onPressed)) {
+  for (const HotKeyRow& row : kHotKeyRows) slots_.push_back({row.key});
   Connect(options);
 }
 

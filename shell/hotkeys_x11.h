@@ -1,5 +1,5 @@
 // The program's global hot keys on an X11 desktop: each one a chord of
-// window/key_chord.h (Ctrl+Alt+Shift+F10, F11 and F12 unless the settings
+// window/key_chord.h (window/hot_key_table.h's defaults unless the settings
 // say otherwise), grabbed on the root window over a connection of their own.
 //
 // What makes an X11 key grab behave like a Windows hot key:

@@ -34,16 +34,6 @@ constexpr std::size_t kMaxPeers = 16;
 constexpr int kBacklog = 64;  // a burst of launches queues here until the loop drains it
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-struct HotKeyName {
-  HotKey key;
-  std::string_view word;
-};
-constexpr std::array<HotKeyName, 3> kHotKeyNames{{
-    {HotKey::ConvertSelection, "selection"},
-    {HotKey::ConvertClipboard, "clipboard"},
-    {HotKey::Restore, "restore"},
-}};
-
 bool FillAddress(const std::filesystem::path& socketFile, sockaddr_un& address) noexcept {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
@@ -212,20 +202,6 @@ bool IsPrivateFolder(const std::filesystem::path& dir) noexcept {
 }
 
 }  // namespace
-
-std::optional<HotKey> HotKeyNamed(std::string_view word) noexcept {
-  for (const HotKeyName& name : kHotKeyNames) {
-    if (name.word == word) return name.key;
-  }
-  return std::nullopt;
-}
-
-std::string_view HotKeyWord(HotKey key) noexcept {
-  for (const HotKeyName& name : kHotKeyNames) {
-    if (name.key == key) return name.word;
-  }
-  return {};
-}
 
 std::optional<InstancePaths> DefaultInstancePaths() {
   std::filesystem::path dir;

@@ -67,18 +67,21 @@ void MainWindow::FormCreate() noexcept {
     settings_ = file ? ParseSettings(*file) : Settings{};
     state_.ending = static_cast<Ending>(settings_.idEnding);
 
+    // The boxes show the settings from the first, also when the start-up
+    // ends below.
+    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.control, settings_[row]);
+
     // A failure to write the logon entry ends the start-up here, reported.
     UpdateAutoStart();
 
     view_.MoveTo({settings_.xPos, settings_.yPos});
-    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.box, settings_[row]);
-    view_.SetEnabled(CheckBox::BracketDate, view_.IsChecked(CheckBox::Insert));
+    view_.SetEnabled(kIdCbBracketDate, settings_.options.insert);
     // The tick stays in the settings for sessions that can paste.
     pasteUnavailable_ = !services_.selection.PasteUnavailable().empty();
     if (pasteUnavailable_) {
-      view_.SetUnavailable(CheckBox::AutoPaste, services_.selection.PasteUnavailable());
+      view_.SetUnavailable(kIdCbAutoPaste, services_.selection.PasteUnavailable());
     }
-    view_.ApplyTheme(view_.IsChecked(CheckBox::Dark));
+    view_.ApplyTheme(settings_.window.dark);
     if (settings_.window.stayTop) view_.SetStayOnTop(true);
 
     const CalendarDate today = services_.clock.Today();
@@ -159,13 +162,13 @@ void MainWindow::EditInputKeyDown(bool isEnter) noexcept {
 
 void MainWindow::EditInputChange() noexcept { SelectTextField(); }
 void MainWindow::EditInputClick() noexcept { SelectTextField(); }
-void MainWindow::gbInputClick() noexcept { SelectTextField(); }
-void MainWindow::gbDateClick() noexcept { SelectPickers(); }
-void MainWindow::cmbDayClick() noexcept { SelectPickers(); }
-void MainWindow::cmbMonthClick() noexcept { SelectPickers(); }
-void MainWindow::cmbYearClick() noexcept { SelectPickers(); }
+void MainWindow::GbInputClick() noexcept { SelectTextField(); }
+void MainWindow::GbDateClick() noexcept { SelectPickers(); }
+void MainWindow::CmbDayClick() noexcept { SelectPickers(); }
+void MainWindow::CmbMonthClick() noexcept { SelectPickers(); }
+void MainWindow::CmbYearClick() noexcept { SelectPickers(); }
 
-void MainWindow::cmbDayChange(int pickedIndex) noexcept {
+void MainWindow::CmbDayChange(int pickedIndex) noexcept {
   if (pickedIndex < 0 || pickedIndex > 30) return;  // no item picked
   Guarded([this, pickedIndex] {
     SelectPickers();
@@ -175,7 +178,7 @@ void MainWindow::cmbDayChange(int pickedIndex) noexcept {
   });
 }
 
-void MainWindow::cmbMonthChange(int pickedIndex) noexcept {
+void MainWindow::CmbMonthChange(int pickedIndex) noexcept {
   if (pickedIndex < 0 || pickedIndex > 11) return;
   Guarded([this, pickedIndex] {
     SelectPickers();
@@ -185,7 +188,7 @@ void MainWindow::cmbMonthChange(int pickedIndex) noexcept {
   });
 }
 
-void MainWindow::cmbYearChange() noexcept {
+void MainWindow::CmbYearChange() noexcept {
   Guarded([this] {
     SelectPickers();
     state_.year = static_cast<std::uint16_t>(ParseInteger(view_.PickerText(Picker::Year)));
@@ -194,7 +197,7 @@ void MainWindow::cmbYearChange() noexcept {
   });
 }
 
-void MainWindow::rgEndingClick(int pickedIndex) noexcept {
+void MainWindow::RgEndingClick(int pickedIndex) noexcept {
   if (pickedIndex != 0 && pickedIndex != 1) return;
   // A click on the item that is ticked already picks nothing new.
   if (pickedIndex == static_cast<int>(state_.ending)) return;
@@ -208,39 +211,44 @@ void MainWindow::rgEndingClick(int pickedIndex) noexcept {
 // ---------------------------------------------------------------------------
 // Option boxes
 
-void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
-  Guarded([this, box] {
-    const bool checked = view_.IsChecked(box);
-    if (box != CheckBox::Auto) SettingsChanged();
+// The tick goes into the settings, which the conversions, the hot keys and the
+// saves read; the boxes only show them.
+void MainWindow::CheckBoxToggled(ControlId box, bool checked) noexcept {
+  const OptionRow* row = FindOption(box);
+  if (row == nullptr) return;
+  Guarded([this, box, checked, row] {
+    settings_[*row] = checked;
+    if (box != kIdCbAuto) SettingsChanged();
     switch (box) {
-      case CheckBox::Clipboard:
-        settings_.options.clipboard = checked;
-        return;
-      case CheckBox::Auto:
-        settings_.window.autoStart = checked;
+      case kIdCbAuto:
         UpdateAutoStart();  // a failure skips the save
         SaveSettings(SaveReport::Always);
         return;
-      case CheckBox::StayTop:
+      case kIdCbStayTop:
         view_.SetStayOnTop(checked);
         return;
-      case CheckBox::Dark:
+      case kIdCbDark:
         view_.ApplyTheme(checked);
         return;
-      case CheckBox::Capital:
-        if (checked) view_.SetChecked(CheckBox::CapitalFirst, false);
+      case kIdCbCapital:
+        if (checked) Untick(kIdCbCapitalFirst);
         break;
-      case CheckBox::CapitalFirst:
-        if (checked) view_.SetChecked(CheckBox::Capital, false);
+      case kIdCbCapitalFirst:
+        if (checked) Untick(kIdCbCapital);
         break;
-      case CheckBox::Insert:
-        view_.SetEnabled(CheckBox::BracketDate, checked);
+      case kIdCbInsert:
+        view_.SetEnabled(kIdCbBracketDate, checked);
         break;
       default:
         break;
     }
-    if (OptionOf(box).converts) Convert();
+    if (row->converts) Convert();
   });
+}
+
+void MainWindow::Untick(ControlId box) {
+  if (const OptionRow* row = FindOption(box)) settings_[*row] = false;
+  view_.SetChecked(box, false);
 }
 
 void MainWindow::MemoTextDblClick() noexcept {
@@ -292,7 +300,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
 // failure too, since taking the selection may have overwritten it.
 void MainWindow::ConvertSelection() {
   std::optional<SavedClipboard> before;
-  if (view_.IsChecked(CheckBox::AutoPaste) && !pasteUnavailable_) {
+  if (settings_.window.autoPaste && !pasteUnavailable_) {
     try {
       before = services_.clipboard.Save();
     } catch (const ClipboardError&) {
@@ -369,12 +377,22 @@ std::optional<std::string> MainWindow::ClipboardLine() {
   return text;
 }
 
-void MainWindow::PMShowClick() noexcept {
+void MainWindow::PmShowClick() noexcept {
   Guarded([this] { view_.Restore(); });
 }
 
-void MainWindow::PMCloseClick() noexcept {
+void MainWindow::PmCloseClick() noexcept {
   Guarded([this] { view_.Close(); });
+}
+
+void MainWindow::PmHotKeysClick() noexcept {
+  Guarded([this] { view_.ShowHotKeyDialog(ChordsOfSettings()); });
+}
+
+HotKeyProblems MainWindow::HotKeysChosen(const HotKeyChords& chosen) noexcept {
+  HotKeyProblems problems;
+  Guarded([&] { problems = ChangeHotKeys(chosen); });
+  return problems;
 }
 
 // ---------------------------------------------------------------------------
@@ -387,7 +405,7 @@ void MainWindow::Convert(Asker asker) { (void)Convert(view_.InputText(), asker);
 // messages in one box, or the failure's text. A clipboard that cannot be
 // opened throws before the result box changes.
 ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
-  ConversionInput input{text, {}, OptionsShown()};
+  ConversionInput input{text, {}, settings_.options};
   std::array<std::string, 3> pickers;
   if (state_.inputSource == InputSource::Pickers) {
     for (const Picker p : {Picker::Day, Picker::Month, Picker::Year}) {
@@ -415,14 +433,6 @@ ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
   return result;
 }
 
-OptionSet MainWindow::OptionsShown() const {
-  OptionSet options;
-  for (const OptionRow& row : kOptionRows) {
-    if (row.output != nullptr) options.*row.output = view_.IsChecked(row.box);
-  }
-  return options;
-}
-
 // Writes the date being built into the text field, "5.3.2022" without
 // leading zeros. A changed text makes the field the input, as the field's
 // change notification would; an unchanged one leaves the lists in charge.
@@ -441,10 +451,6 @@ void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.window.au
 void MainWindow::SettingsChanged() { view_.StartSaveTimer(); }
 
 void MainWindow::SaveSettings(SaveReport report) {
-  // A save reads back every box the settings file keeps.
-  for (const OptionRow& row : kOptionRows) {
-    if (!row.key.empty()) settings_[row] = view_.IsChecked(row.box);
-  }
   const ScreenPoint position = view_.NormalPosition();
   settings_.xPos = position.x;
   settings_.yPos = position.y;
@@ -481,8 +487,11 @@ void MainWindow::RegisterHotKeys() {
                 std::string(row.settingKey) + ", использую " + std::string(row.byDefault) + "\n";
       parsed = ParseKeyChord(row.byDefault);
     }
+    hotKeysInForce_[i].reset();
     if (!parsed.chord) continue;
-    if (!services_.hotKeys.Register(row.key, *parsed.chord)) {
+    if (services_.hotKeys.Register(row.key, *parsed.chord)) {
+      hotKeysInForce_[i] = parsed.chord;
+    } else {
       report += "Горячая клавиша " + FormatKeyChord(*parsed.chord, " + ") + " уже используется\n";
     }
   }
@@ -492,6 +501,63 @@ void MainWindow::RegisterHotKeys() {
   } else {
     hotKeyReport_ = std::move(report);
   }
+}
+
+// The chords the settings name, as start-up registers them (a chord the
+// file does not name read as the key's default), each as the user presses it
+// on this desktop.
+HotKeyChords MainWindow::ChordsOfSettings() const {
+  HotKeyChords chords;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    ParsedChord parsed = ParseKeyChord(settings_.hotKeys[i]);
+    if (!parsed.readable) parsed = ParseKeyChord(kHotKeyRows[i].byDefault);
+    if (parsed.chord) chords[i] = services_.hotKeys.StandIn(*parsed.chord);
+  }
+  return chords;
+}
+
+// All or nothing: first what can be told from the chords alone, then every
+// key lets go of its chord (so that two keys may swap theirs) and takes the
+// new one; when one of them is held elsewhere, the keys get back the chords
+// they had.
+HotKeyProblems MainWindow::ChangeHotKeys(const HotKeyChords& chosen) {
+  HotKeyProblems problems;
+  bool refused = false;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (!chosen[i]) continue;
+    const KeyChord& chord = *chosen[i];
+    std::string& problem = problems[i];
+    if (!CanBeHotKey(chord)) problem = "одной этой клавишей нельзя: добавьте Ctrl, Alt или Win";
+    for (std::size_t j = 0; j < i && problem.empty(); ++j) {
+      if (chosen[j] == chord) {
+        problem = "то же сочетание, что у «" + std::string(kHotKeyRows[j].caption) + "»";
+      }
+    }
+    if (problem.empty()) problem = services_.hotKeys.Unreachable(chord);
+    refused = refused || !problem.empty();
+  }
+  if (refused) return problems;
+
+  for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (chosen[i] && !services_.hotKeys.Register(kHotKeyRows[i].key, *chosen[i])) {
+      problems[i] = "занято другой программой";
+      refused = true;
+    }
+  }
+  if (refused) {
+    for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
+    for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+      if (hotKeysInForce_[i]) (void)services_.hotKeys.Register(kHotKeyRows[i].key, *hotKeysInForce_[i]);
+    }
+    return problems;
+  }
+  hotKeysInForce_ = chosen;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    settings_.hotKeys[i] = chosen[i] ? FormatKeyChord(*chosen[i]) : std::string();
+  }
+  SaveSettings(SaveReport::Always);
+  return problems;
 }
 
 }  // namespace tesmira

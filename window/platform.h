@@ -84,10 +84,12 @@ class AutoStart {
   virtual void Set(bool enabled) = 0;
 };
 
+// The hot keys, each a row of window/hot_key_table.h; the values are the ids
+// Windows delivers a key's WM_HOTKEY with.
 enum class HotKey {
-  ConvertSelection = 100,  // Ctrl+Alt+Shift+F10 unless the settings say otherwise
-  ConvertClipboard = 101,  // Ctrl+Alt+Shift+F11
-  Restore = 102,           // Ctrl+Alt+Shift+F12
+  ConvertSelection = 100,
+  ConvertClipboard = 101,
+  Restore = 102,
 };
 
 class HotKeys {
@@ -96,6 +98,19 @@ class HotKeys {
   // Registers `chord` as the hot key `key` for the window; false when another
   // program holds it. Registering a chord this program already holds succeeds.
   [[nodiscard]] virtual bool Register(HotKey key, const KeyChord& chord) = 0;
+  // Lets go of the key's chord: the key is off until it is registered again.
+  virtual void Unregister(HotKey key) { (void)key; }
+  // The chord the user presses for `chord` on this desktop: itself, or the
+  // one that stands in for it where the keyboard's layout or the system
+  // takes it first (X11: Win for Ctrl+Alt).
+  virtual KeyChord StandIn(const KeyChord& chord) const { return chord; }
+  // Why no one can press `chord` on this desktop (the keyboard's layout or
+  // the system takes it first), in a few Russian words for the hot-key
+  // dialog; empty when nothing stands against it.
+  virtual std::string Unreachable(const KeyChord& chord) const {
+    (void)chord;
+    return {};
+  }
 };
 
 // What came of putting words over the user's selection.

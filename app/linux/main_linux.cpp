@@ -209,7 +209,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
   tesmira::MainWindow* logicForKeys = nullptr;
   // What a hot key does where the selections cannot be read unfocused.
   const auto focusedConversion = [&logicForKeys, &tellOnce] {
-    logicForKeys->PMShowClick();
+    logicForKeys->PmShowClick();
     WaitForFocus(std::chrono::milliseconds(1000));
     logicForKeys->HotKeyPressed(tesmira::HotKey::ConvertClipboard);
     tellOnce(kNoDataControl);
@@ -296,7 +296,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
         if (request.hotKey) {
           onHotKey(*request.hotKey);
         } else {
-          logic.PMShowClick();
+          logic.PmShowClick();
         }
       }
       if (guard->NextDeadline()) {
@@ -373,7 +373,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command.wrong) {
-    std::fprintf(stderr, "%s\n", std::string(tesmira::kTriggerHint).c_str());
+    std::fprintf(stderr, "%s\n", tesmira::TriggerHint().c_str());
     return 2;
   }
   tesmira::ActivationRequest request = tesmira::RequestFromEnvironment();

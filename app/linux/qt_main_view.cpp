@@ -183,7 +183,7 @@ QtMainView::QtMainView() {
   });
   moveSettle_.setSingleShot(true);
   moveSettle_.setInterval(kMoveSettleMs);
-  connect(&moveSettle_, &QTimer::timeout, this, [this] { OnMoveSettled(); });
+  connect(&moveSettle_, &QTimer::timeout, this, [this] { MoveSettleElapsed(); });
 }
 
 QtMainView::~QtMainView() = default;
@@ -217,8 +217,8 @@ QComboBox* QtMainView::Combo(tesmira::Picker which) const noexcept {
   return static_cast<QComboBox*>(Control(PickerControl(which)));
 }
 
-QCheckBox* QtMainView::Box(CheckBox box) const noexcept {
-  return static_cast<QCheckBox*>(Control(CheckBoxControl(box)));
+QCheckBox* QtMainView::Box(ControlId box) const noexcept {
+  return static_cast<QCheckBox*>(Control(box));
 }
 
 int QtMainView::Scale(int pixels96) const noexcept {
@@ -347,29 +347,29 @@ void QtMainView::Wire() {
               change(*logic_, picked);
             });
   };
-  wirePicker(tesmira::Picker::Day, &MainWindow::cmbDayClick,
-             [](MainWindow& logic, int picked) { logic.cmbDayChange(picked); });
-  wirePicker(tesmira::Picker::Month, &MainWindow::cmbMonthClick,
-             [](MainWindow& logic, int picked) { logic.cmbMonthChange(picked); });
-  wirePicker(tesmira::Picker::Year, &MainWindow::cmbYearClick,
-             [](MainWindow& logic, int) { logic.cmbYearChange(); });
+  wirePicker(tesmira::Picker::Day, &MainWindow::CmbDayClick,
+             [](MainWindow& logic, int picked) { logic.CmbDayChange(picked); });
+  wirePicker(tesmira::Picker::Month, &MainWindow::CmbMonthClick,
+             [](MainWindow& logic, int picked) { logic.CmbMonthChange(picked); });
+  wirePicker(tesmira::Picker::Year, &MainWindow::CmbYearClick,
+             [](MainWindow& logic, int) { logic.CmbYearChange(); });
 
   // toggled(), not clicked(): assistive technology ticks a box or picks a
   // radio button through its accessible "Toggle" action, which changes the
   // state without a click. The program's own changes block the signals.
   connect(endingNeuter_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && logic_ != nullptr) logic_->rgEndingClick(0);
+    if (on && logic_ != nullptr) logic_->RgEndingClick(0);
   });
   connect(endingGenitive_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && logic_ != nullptr) logic_->rgEndingClick(1);
+    if (on && logic_ != nullptr) logic_->RgEndingClick(1);
   });
 
   // Mouse, Space and the accessible action all come here, after the tick
   // changed; SetChecked from the program raises nothing.
   for (const OptionRow& row : kOptionRows) {
-    const CheckBox box = row.box;
-    connect(Box(box), &QCheckBox::toggled, this, [this, box] {
-      if (logic_ != nullptr) logic_->CheckBoxToggled(box);
+    const ControlId box = row.control;
+    connect(Box(box), &QCheckBox::toggled, this, [this, box](bool on) {
+      if (logic_ != nullptr) logic_->CheckBoxToggled(box, on);
     });
   }
 
@@ -420,7 +420,7 @@ void QtMainView::moveEvent(QMoveEvent* e) {
 // Only a new place counts: the window manager's own moves as it maps the
 // window (frames, placement) end where the program put it, and a restore
 // from the notification area puts it back where it was.
-void QtMainView::OnMoveSettled() {
+void QtMainView::MoveSettleElapsed() {
   if (logic_ == nullptr || closing_ || !isVisible() || isMinimized()) return;
   const QPoint now = pos();
   if (!positionKnown_) {
@@ -449,9 +449,9 @@ bool QtMainView::eventFilter(QObject* watched, QEvent* e) {
       logic_->EditInputClick();
     }
   } else if (leftRelease && watched == Control(kIdGbDate)) {
-    logic_->gbDateClick();
+    logic_->GbDateClick();
   } else if (leftRelease && watched == Control(kIdGbInput)) {
-    logic_->gbInputClick();
+    logic_->GbInputClick();
   }
   return false;
 }
@@ -487,16 +487,14 @@ void QtMainView::FillYears(int first, int count, int selectedIndex) {
   combo->setCurrentIndex(selectedIndex);
 }
 
-bool QtMainView::IsChecked(CheckBox box) const { return Box(box)->isChecked(); }
-
-void QtMainView::SetChecked(CheckBox box, bool checked) {
+void QtMainView::SetChecked(ControlId box, bool checked) {
   const QSignalBlocker quiet(Box(box));
   Box(box)->setChecked(checked);
 }
 
-void QtMainView::SetEnabled(CheckBox box, bool enabled) { Box(box)->setEnabled(enabled); }
+void QtMainView::SetEnabled(ControlId box, bool enabled) { Box(box)->setEnabled(enabled); }
 
-void QtMainView::SetUnavailable(CheckBox box, std::string_view why) {
+void QtMainView::SetUnavailable(ControlId box, std::string_view why) {
   Box(box)->setEnabled(false);
   Box(box)->setToolTip(QtText(why));
 }

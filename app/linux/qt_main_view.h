@@ -80,10 +80,9 @@ class QtMainView final : public QWidget, public MainView {
   std::string PickerText(Picker which) const override;
   void SetPickerIndex(Picker which, int index) override;
   void FillYears(int first, int count, int selectedIndex) override;
-  bool IsChecked(CheckBox box) const override;
-  void SetChecked(CheckBox box, bool checked) override;
-  void SetEnabled(CheckBox box, bool enabled) override;
-  void SetUnavailable(CheckBox box, std::string_view why) override;
+  void SetChecked(ControlId box, bool checked) override;
+  void SetEnabled(ControlId box, bool enabled) override;
+  void SetUnavailable(ControlId box, std::string_view why) override;
   int EndingIndex() const override;
   void SetEndingIndex(int index) override;
   void SetResultText(std::string_view text) override;
@@ -109,11 +108,11 @@ class QtMainView final : public QWidget, public MainView {
   void ComputeScale();
   void LayOut();
   void Wire();
-  void OnMoveSettled();
+  void MoveSettleElapsed();
   int Scale(int pixels96) const noexcept;
 
   QComboBox* Combo(tesmira::Picker which) const noexcept;
-  QCheckBox* Box(CheckBox box) const noexcept;
+  QCheckBox* Box(ControlId box) const noexcept;
   QLineEdit* editInput_ = nullptr;
   QPlainTextEdit* memoText_ = nullptr;
   QRadioButton* endingNeuter_ = nullptr;

@@ -124,7 +124,7 @@ void QtTrayIcon::MakeIcon() {
   menu_ = std::make_unique<QMenu>();
   for (const MenuItem& item : kTrayMenu) {
     QObject::connect(menu_->addAction(QtText(item.caption)), &QAction::triggered, [this, item] {
-      item.id == kIdPmShow ? logic_.PMShowClick() : logic_.PMCloseClick();
+      item.id == kIdPmShow ? logic_.PmShowClick() : logic_.PmCloseClick();
     });
   }
 
@@ -134,7 +134,7 @@ void QtTrayIcon::MakeIcon() {
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
                    [this](QSystemTrayIcon::ActivationReason reason) {
                      // Any click restores; the right button opens the menu.
-                     if (reason != QSystemTrayIcon::Context) logic_.PMShowClick();
+                     if (reason != QSystemTrayIcon::Context) logic_.PmShowClick();
                    });
 }
 

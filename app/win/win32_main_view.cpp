@@ -200,28 +200,28 @@ LRESULT CALLBACK Win32MainView::WindowProc(HWND hwnd, UINT message, WPARAM wPara
 LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
-      return OnCreate();
+      return FormCreate();
     case WM_COMMAND:
-      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      FormCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-      return OnControlColor(message, wParam, lParam);
+      return FormControlColor(message, wParam, lParam);
     case WM_ERASEBKGND:
-      return OnEraseBackground(reinterpret_cast<HDC>(wParam));
+      return FormEraseBackground(reinterpret_cast<HDC>(wParam));
     case WM_LBUTTONUP:
-      OnLeftButtonUp({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      FormLeftButtonUp({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
       return 0;
     case WM_ACTIVATE:
-      OnActivate(LOWORD(wParam) != WA_INACTIVE, HIWORD(wParam) != 0);
+      FormActivate(LOWORD(wParam) != WA_INACTIVE, HIWORD(wParam) != 0);
       return 0;
     case WM_SETFOCUS:
-      OnSetFocus();
+      FormSetFocus();
       return 0;
     case WM_DPICHANGED:
-      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      FormDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_SYSCOMMAND:
       // The title-bar button and the system menu's "Minimise".
@@ -232,13 +232,13 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (wParam == SIZE_MINIMIZED && IsWindowVisible(hwnd_)) (void)MinimizeToTray();
       return 0;
     case WM_HOTKEY:
-      OnHotKey(wParam, HIWORD(lParam));
+      HotKeyPressed(wParam, HIWORD(lParam));
       return 0;
     case WM_TIMER:
-      OnTimer(wParam);
+      TimerElapsed(wParam);
       return 0;
     case kMsgTrayIcon:
-      OnTrayIcon(wParam, lParam);
+      TrayIconNotify(wParam, lParam);
       return 0;
     case kMsgRestoreRequest:
       Restore();
@@ -256,10 +256,10 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (wParam != FALSE && logic_ != nullptr) logic_->SessionEnding();
       return 0;
     case WM_CLOSE:
-      OnClose();
+      FormClose();
       return 0;
     case WM_DESTROY:
-      OnDestroy();
+      FormDestroy();
       return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -341,7 +341,7 @@ LRESULT CALLBACK Win32MainView::MemoTextProc(HWND hwnd, UINT message, WPARAM wPa
 // ---------------------------------------------------------------------------
 // Message handlers
 
-LRESULT Win32MainView::OnCreate() {
+LRESULT Win32MainView::FormCreate() {
   dpi_ = WindowDpi(hwnd_);
   CreateControls();
   RebuildFont();
@@ -351,7 +351,7 @@ LRESULT Win32MainView::OnCreate() {
   return 0;
 }
 
-void Win32MainView::OnCommand(int id, int code) {
+void Win32MainView::FormCommand(int id, int code) {
   if (logic_ == nullptr) return;
   MainWindow& logic = *logic_;
   switch (id) {
@@ -371,27 +371,29 @@ void Win32MainView::OnCommand(int id, int code) {
     case kIdCmbMonth:
     case kIdCmbYear: {
       if (code != CBN_DROPDOWN && code != CBN_SELCHANGE) return;
-      if (id == kIdCmbDay) logic.cmbDayClick();
-      if (id == kIdCmbMonth) logic.cmbMonthClick();
-      if (id == kIdCmbYear) logic.cmbYearClick();
+      if (id == kIdCmbDay) logic.CmbDayClick();
+      if (id == kIdCmbMonth) logic.CmbMonthClick();
+      if (id == kIdCmbYear) logic.CmbYearClick();
       if (code != CBN_SELCHANGE) return;
       const int picked = static_cast<int>(SendMessageW(Control(id), CB_GETCURSEL, 0, 0));
       if (picked < 0) return;
-      if (id == kIdCmbDay) logic.cmbDayChange(picked);
-      if (id == kIdCmbMonth) logic.cmbMonthChange(picked);
-      if (id == kIdCmbYear) logic.cmbYearChange();
+      if (id == kIdCmbDay) logic.CmbDayChange(picked);
+      if (id == kIdCmbMonth) logic.CmbMonthChange(picked);
+      if (id == kIdCmbYear) logic.CmbYearChange();
       return;
     }
     case kIdRbEndingNeuter:
-      if (code == BN_CLICKED) logic.rgEndingClick(0);
+      if (code == BN_CLICKED) logic.RgEndingClick(0);
       return;
     case kIdRbEndingGenitive:
-      if (code == BN_CLICKED) logic.rgEndingClick(1);
+      if (code == BN_CLICKED) logic.RgEndingClick(1);
       return;
     default: {
       // BS_AUTOCHECKBOX has already flipped the tick, for a click and for Space.
-      const std::optional<CheckBox> box = CheckBoxOfControl(id);
-      if (box && code == BN_CLICKED) logic.CheckBoxToggled(*box);
+      if (FindOption(id) != nullptr && code == BN_CLICKED) {
+        logic.CheckBoxToggled(static_cast<ControlId>(id),
+                              SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      }
       return;
     }
   }
@@ -400,14 +402,14 @@ void Win32MainView::OnCommand(int id, int code) {
 // Dark theme: one grey for the window, the frames, labels and boxes (the
 // "window colour") and for the lists and text fields (the "field colour").
 // Light theme: the system's own colours, which is what Windows does anyway.
-LRESULT Win32MainView::OnControlColor(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32MainView::FormControlColor(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!dark_) return DefWindowProcW(hwnd_, message, wParam, lParam);
   HDC dc = reinterpret_cast<HDC>(wParam);
   SetBkColor(dc, DarkColour());
   return reinterpret_cast<LRESULT>(darkBrush_);
 }
 
-LRESULT Win32MainView::OnEraseBackground(HDC dc) {
+LRESULT Win32MainView::FormEraseBackground(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   FillRect(dc, &client, dark_ ? darkBrush_ : GetSysColorBrush(COLOR_BTNFACE));
@@ -416,10 +418,10 @@ LRESULT Win32MainView::OnEraseBackground(HDC dc) {
 
 // A group box lets the mouse through to the window (it answers
 // WM_NCHITTEST with HTTRANSPARENT), so a click on its frame arrives here.
-void Win32MainView::OnLeftButtonUp(POINT clientPoint) {
+void Win32MainView::FormLeftButtonUp(POINT clientPoint) {
   if (logic_ == nullptr) return;
-  if (HitsGroup(kIdGbDate, clientPoint)) logic_->gbDateClick();
-  if (HitsGroup(kIdGbInput, clientPoint)) logic_->gbInputClick();
+  if (HitsGroup(kIdGbDate, clientPoint)) logic_->GbDateClick();
+  if (HitsGroup(kIdGbInput, clientPoint)) logic_->GbInputClick();
 }
 
 bool Win32MainView::HitsGroup(int groupId, POINT clientPoint) const noexcept {
@@ -433,17 +435,17 @@ bool Win32MainView::HitsGroup(int groupId, POINT clientPoint) const noexcept {
 
 // A plain window does not remember its focused control the way a dialog
 // does; keep it across deactivation, so Alt+Tab comes back to it.
-void Win32MainView::OnActivate(bool active, bool minimized) {
+void Win32MainView::FormActivate(bool active, bool minimized) {
   if (!active) {
     HWND focus = GetFocus();
     if (focus != nullptr && IsChild(hwnd_, focus)) lastFocus_ = focus;
     return;
   }
-  if (!minimized) OnSetFocus();
+  if (!minimized) FormSetFocus();
   if (logic_ != nullptr) logic_->FormActivate();
 }
 
-void Win32MainView::OnSetFocus() {
+void Win32MainView::FormSetFocus() {
   if (lastFocus_ == nullptr || !IsWindow(lastFocus_) || !IsWindowEnabled(lastFocus_)) {
     lastFocus_ = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
   }
@@ -452,7 +454,7 @@ void Win32MainView::OnSetFocus() {
 
 // The window moved to a monitor of another DPI (or the user changed the
 // scale): take the size Windows suggests and redo font and layout for it.
-void Win32MainView::OnDpiChanged(UINT dpi, const RECT& suggested) {
+void Win32MainView::FormDpiChanged(UINT dpi, const RECT& suggested) {
   dpi_ = dpi;
   RebuildFont();
   LayOut();
@@ -461,13 +463,13 @@ void Win32MainView::OnDpiChanged(UINT dpi, const RECT& suggested) {
   SizeToClient();  // the suggestion is a scaled window; the client must be exact
 }
 
-void Win32MainView::OnClose() {
+void Win32MainView::FormClose() {
   KillTimer(hwnd_, kSaveTimer);  // the close saves everything itself
   if (logic_ != nullptr) logic_->FormClose();
   DestroyWindow(hwnd_);
 }
 
-void Win32MainView::OnDestroy() {
+void Win32MainView::FormDestroy() {
   tray_.Remove();
   PostQuitMessage(0);
 }
@@ -483,7 +485,7 @@ bool Win32MainView::MinimizeToTray() {
 
 // The keyboard's repeats of a held key are dropped (Windows marks none of
 // them under Wine: the filter watches the key until it is released).
-void Win32MainView::OnHotKey(WPARAM id, UINT virtualKey) {
+void Win32MainView::HotKeyPressed(WPARAM id, UINT virtualKey) {
   const std::optional<HotKey> key = HotKeyFromMessage(id);
   if (!key || logic_ == nullptr) return;
   if (!hotKeyRepeats_.Accept(*key, virtualKey, GetMessageTime())) return;
@@ -491,7 +493,7 @@ void Win32MainView::OnHotKey(WPARAM id, UINT virtualKey) {
   logic_->HotKeyPressed(*key);
 }
 
-void Win32MainView::OnTimer(UINT_PTR id) {
+void Win32MainView::TimerElapsed(UINT_PTR id) {
   if (id == kHotKeyReleaseTimer && !hotKeyRepeats_.Poll()) KillTimer(hwnd_, kHotKeyReleaseTimer);
   if (id == kSaveTimer) {
     KillTimer(hwnd_, kSaveTimer);
@@ -499,21 +501,21 @@ void Win32MainView::OnTimer(UINT_PTR id) {
   }
 }
 
-void Win32MainView::OnTrayIcon(WPARAM wParam, LPARAM lParam) {
+void Win32MainView::TrayIconNotify(WPARAM wParam, LPARAM lParam) {
   if (logic_ == nullptr) return;
   const WinTrayIcon::Notification notification = tray_.Decode(wParam, lParam);
   switch (notification.action) {
     case WinTrayIcon::Action::Restore:
       // A click on the icon does what its menu's "Показать" does.
-      logic_->PMShowClick();
+      logic_->PmShowClick();
       return;
     case WinTrayIcon::Action::ContextMenu:
       switch (TrackTrayMenu(notification.anchor)) {
         case kIdPmShow:
-          logic_->PMShowClick();
+          logic_->PmShowClick();
           return;
         case kIdPmClose:
-          logic_->PMCloseClick();
+          logic_->PmCloseClick();
           return;
         default:
           return;
@@ -645,20 +647,15 @@ void Win32MainView::FillYears(int first, int count, int selectedIndex) {
   InvalidateRect(combo, nullptr, TRUE);
 }
 
-bool Win32MainView::IsChecked(CheckBox box) const {
-  return SendMessageW(Control(CheckBoxControl(box)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+void Win32MainView::SetChecked(ControlId box, bool checked) {
+  SendMessageW(Control(box), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void Win32MainView::SetChecked(CheckBox box, bool checked) {
-  SendMessageW(Control(CheckBoxControl(box)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED,
-               0);
+void Win32MainView::SetEnabled(ControlId box, bool enabled) {
+  EnableWindow(Control(box), enabled ? TRUE : FALSE);
 }
 
-void Win32MainView::SetEnabled(CheckBox box, bool enabled) {
-  EnableWindow(Control(CheckBoxControl(box)), enabled ? TRUE : FALSE);
-}
-
-void Win32MainView::SetUnavailable(CheckBox box, std::string_view) { SetEnabled(box, false); }
+void Win32MainView::SetUnavailable(ControlId box, std::string_view) { SetEnabled(box, false); }
 
 int Win32MainView::EndingIndex() const {
   if (SendMessageW(Control(kIdRbEndingNeuter), BM_GETCHECK, 0, 0) == BST_CHECKED) return 0;
@@ -679,13 +676,32 @@ void Win32MainView::SetResultText(std::string_view text) {
 
 void Win32MainView::SelectAllResult() { SendMessageW(Control(kIdMemoText), EM_SETSEL, 0, -1); }
 
-// In front and with the keyboard: a hot key's message comes while the user
-// works in another program, and the hot key gives this program the right to
-// take the foreground. Topmost, it stays above that program's windows.
+// A message for the user in our window is a box owned by it. One that comes
+// while the user works in another program (a hot key's) must come up in
+// front of that program with the keyboard; the hot key gives this program
+// the right to take the foreground. That box has no owner: owned by our
+// window, which sits behind the user's program or in the notification area,
+// it is a transient of that window for an X window manager under Wine, and
+// openbox neither focuses nor raises a transient of a window that is not
+// focused, so it opened behind the user's window without the keyboard. Our
+// window is disabled by hand meanwhile, as an owned box would do.
+// MB_SYSTEMMODAL makes the box topmost (Wine 8 takes WS_EX_TOPMOST only
+// from it, not from MB_TOPMOST).
 void Win32MainView::ShowMessage(std::string_view text) {
   const std::wstring caption = WideFromUtf8(kAppTitle);
-  MessageBoxW(hwnd_, WideFromUtf8(text).c_str(), caption.c_str(),
-              MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+  const std::wstring message = WideFromUtf8(text);
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  if (hwnd_ == nullptr || foregroundProcess == GetCurrentProcessId()) {
+    MessageBoxW(hwnd_, message.c_str(), caption.c_str(), MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+    return;
+  }
+  // EnableWindow tells whether the window was disabled already (a box shown
+  // from inside another one's message loop): then it stays so.
+  const bool wasDisabled = EnableWindow(hwnd_, FALSE) != 0;
+  MessageBoxW(nullptr, message.c_str(), caption.c_str(),
+              MB_OK | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+  if (!wasDisabled) EnableWindow(hwnd_, TRUE);
 }
 
 void Win32MainView::ApplyTheme(bool dark) {

@@ -60,11 +60,10 @@ class Win32MainView final : public MainView {
   std::string PickerText(Picker which) const override;
   void SetPickerIndex(Picker which, int index) override;
   void FillYears(int first, int count, int selectedIndex) override;
-  bool IsChecked(CheckBox box) const override;
-  void SetChecked(CheckBox box, bool checked) override;
-  void SetEnabled(CheckBox box, bool enabled) override;
+  void SetChecked(ControlId box, bool checked) override;
+  void SetEnabled(ControlId box, bool enabled) override;
   // Windows always lets the program paste: only greyed out, no tooltip.
-  void SetUnavailable(CheckBox box, std::string_view why) override;
+  void SetUnavailable(ControlId box, std::string_view why) override;
   int EndingIndex() const override;
   void SetEndingIndex(int index) override;
   void SetResultText(std::string_view text) override;
@@ -88,20 +87,20 @@ class Win32MainView final : public MainView {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // One handler per message.
-  LRESULT OnCreate();
-  void OnCommand(int id, int code);
-  LRESULT OnControlColor(UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT OnEraseBackground(HDC dc);
-  void OnLeftButtonUp(POINT clientPoint);
-  void OnActivate(bool active, bool minimized);
-  void OnSetFocus();
-  void OnDpiChanged(UINT dpi, const RECT& suggested);
-  void OnClose();
-  void OnDestroy();
+  LRESULT FormCreate();
+  void FormCommand(int id, int code);
+  LRESULT FormControlColor(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT FormEraseBackground(HDC dc);
+  void FormLeftButtonUp(POINT clientPoint);
+  void FormActivate(bool active, bool minimized);
+  void FormSetFocus();
+  void FormDpiChanged(UINT dpi, const RECT& suggested);
+  void FormClose();
+  void FormDestroy();
   [[nodiscard]] bool MinimizeToTray();
-  void OnTrayIcon(WPARAM wParam, LPARAM lParam);
-  void OnHotKey(WPARAM id, UINT virtualKey);
-  void OnTimer(UINT_PTR id);
+  void TrayIconNotify(WPARAM wParam, LPARAM lParam);
+  void HotKeyPressed(WPARAM id, UINT virtualKey);
+  void TimerElapsed(UINT_PTR id);
   int TrackTrayMenu(POINT anchor) const;
   void ReportFailure(std::string_view text) noexcept;
 

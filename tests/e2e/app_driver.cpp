@@ -218,6 +218,13 @@ bool MovePointer(POINT point, milliseconds timeout) {
   return WaitUntil([&] { return TryMovePointer(point); }, timeout);
 }
 
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
 bool OpenClipboardRetrying(HWND owner, int tries, DWORD pause_ms) {
   for (int i = 0; i < tries; ++i) {
     if (OpenClipboard(owner)) return true;

@@ -64,6 +64,10 @@ bool TryMovePointer(POINT point);
 // TryMovePointer until the pointer stays on `point`; false after timeout.
 bool MovePointer(POINT point, milliseconds timeout = milliseconds(2000));
 
+// The control with the keyboard focus in the thread of the top-level window
+// `window`, of any process; nullptr for none.
+HWND FocusOf(HWND window);
+
 // Opens the clipboard for `owner`, trying up to `tries` times `pause_ms` apart
 // (OpenClipboard fails while another thread or program holds it).
 bool OpenClipboardRetrying(HWND owner = nullptr, int tries = 100, DWORD pause_ms = 10);

@@ -51,7 +51,7 @@ struct QtHarness : FakeServices {
     EXPECT_NE(widget, nullptr) << "control " << id;
     return widget;
   }
-  QCheckBox* Box(CheckBox box) { return Get<QCheckBox>(CheckBoxControl(box)); }
+  QCheckBox* Box(ControlId box) { return Get<QCheckBox>(box); }
   std::string Result() { return Get<QPlainTextEdit>(kIdMemoText)->toPlainText().toStdString(); }
   std::string Input() { return Get<QLineEdit>(kIdEditInput)->text().toStdString(); }
 
@@ -173,18 +173,18 @@ TEST(QtMainViewTest, StartShowsTodayInWords) {
   EXPECT_EQ(qt.Result(), reference->view.result);
   EXPECT_EQ(qt.clipboard.writeCount, 0);  // the clipboard stays the user's
   EXPECT_TRUE(qt.Get<QRadioButton>(kIdRbEndingNeuter)->isChecked());
-  EXPECT_FALSE(qt.Box(CheckBox::BracketDate)->isEnabled());
+  EXPECT_FALSE(qt.Box(kIdCbBracketDate)->isEnabled());
 }
 
 // A box the session cannot serve (a paste on Wayland): greyed out, its tick
 // left alone, the reason on hovering.
 TEST(QtMainViewTest, UnavailableBoxIsGreyedWithItsReason) {
   QtHarness qt;
-  qt.view.SetChecked(CheckBox::AutoPaste, true);
-  qt.view.SetUnavailable(CheckBox::AutoPaste, "нельзя нажимать клавиши");
-  EXPECT_FALSE(qt.Box(CheckBox::AutoPaste)->isEnabled());
-  EXPECT_TRUE(qt.Box(CheckBox::AutoPaste)->isChecked());
-  EXPECT_EQ(qt.Box(CheckBox::AutoPaste)->toolTip(), QStringLiteral("нельзя нажимать клавиши"));
+  qt.view.SetChecked(kIdCbAutoPaste, true);
+  qt.view.SetUnavailable(kIdCbAutoPaste, "нельзя нажимать клавиши");
+  EXPECT_FALSE(qt.Box(kIdCbAutoPaste)->isEnabled());
+  EXPECT_TRUE(qt.Box(kIdCbAutoPaste)->isChecked());
+  EXPECT_EQ(qt.Box(kIdCbAutoPaste)->toolTip(), QStringLiteral("нельзя нажимать клавиши"));
 }
 
 // The accessible "Toggle" action a screen reader uses on a box or a radio
@@ -206,15 +206,15 @@ TEST(QtMainViewTest, OptionBoxByMouseKeyboardOrAccessibilityConverts) {
   enum class Input { Mouse, Space, AccessibleToggle };
   struct Row {
     const char* name;
-    CheckBox box;
+    ControlId box;
     Input input;
   };
   const Row rows[] = {
-      {"day as number, mouse", CheckBox::DayNum, Input::Mouse},
-      {"upper case, Space", CheckBox::Capital, Input::Space},
-      {"year as number, Space", CheckBox::YearNum, Input::Space},
-      {"insert date, mouse", CheckBox::Insert, Input::Mouse},
-      {"month as number, accessible toggle", CheckBox::MonthNum, Input::AccessibleToggle},
+      {"day as number, mouse", kIdCbDayNum, Input::Mouse},
+      {"upper case, Space", kIdCbCapital, Input::Space},
+      {"year as number, Space", kIdCbYearNum, Input::Space},
+      {"insert date, mouse", kIdCbInsert, Input::Mouse},
+      {"month as number, accessible toggle", kIdCbMonthNum, Input::AccessibleToggle},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -341,13 +341,13 @@ TEST(QtMainViewTest, DoubleClickSelectsTheWholeResult) {
 
 TEST(QtMainViewTest, DarkThemeGreysWindowAndFieldsNotTheButton) {
   QtHarness qt;
-  QCheckBox* dark = qt.Box(CheckBox::Dark);
+  QCheckBox* dark = qt.Box(kIdCbDark);
   const QColor grey(128, 128, 128);
   const QColor buttonFace =
       qt.Get<QPushButton>(kIdButtonConvert)->palette().color(QPalette::Button);
   QTest::mouseClick(dark, Qt::LeftButton, Qt::NoModifier, QPoint(8, dark->height() / 2));
   EXPECT_EQ(qt.view.palette().color(QPalette::Window), grey);
-  EXPECT_EQ(qt.Box(CheckBox::Capital)->palette().color(QPalette::Window), grey);
+  EXPECT_EQ(qt.Box(kIdCbCapital)->palette().color(QPalette::Window), grey);
   for (const int id : {kIdCmbDay, kIdCmbMonth, kIdCmbYear, kIdEditInput, kIdMemoText}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(qt.view.Control(id)->palette().color(QPalette::Base), grey);
@@ -361,12 +361,12 @@ TEST(QtMainViewTest, DarkThemeGreysWindowAndFieldsNotTheButton) {
 
 TEST(QtMainViewTest, StayOnTopKeepsTheWindowShownWhereItWas) {
   QtHarness qt;
-  QCheckBox* top = qt.Box(CheckBox::StayTop);
+  QCheckBox* top = qt.Box(kIdCbStayTop);
   QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
   EXPECT_TRUE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(qt.view.isVisible());
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  top = qt.Box(CheckBox::StayTop);
+  top = qt.Box(kIdCbStayTop);
   QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(qt.view.isVisible());
@@ -374,7 +374,7 @@ TEST(QtMainViewTest, StayOnTopKeepsTheWindowShownWhereItWas) {
 
 TEST(QtMainViewTest, ClosingSavesTheSettings) {
   QtHarness qt;
-  QCheckBox* capital = qt.Box(CheckBox::Capital);
+  QCheckBox* capital = qt.Box(kIdCbCapital);
   QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
   qt.view.close();
   ASSERT_TRUE(qt.storage.file.has_value());
@@ -412,7 +412,7 @@ TEST(QtMainViewTest, MovingTheWindowSavesItsPlaceStartingDoesNot) {
 // saves again nor shows anything, also when the disk now refuses.
 TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
   QtHarness qt;
-  QCheckBox* capital = qt.Box(CheckBox::Capital);
+  QCheckBox* capital = qt.Box(kIdCbCapital);
   QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
   qt.window.SessionEnding();
   ASSERT_TRUE(qt.storage.file.has_value());
