@@ -53,6 +53,9 @@ class Win32MainView final : public MainView {
   // FormCreate. False when the window could not be made.
   [[nodiscard]] bool Create();
   HWND hwnd() const noexcept { return hwnd_; }
+  // The window's own keyboard shortcut, Ctrl+K (the hot-key dialog), for the
+  // message loop before IsDialogMessage; true when `message` was it.
+  bool TakeShortcut(const MSG& message);
 
   // MainView
   std::string InputText() const override;
@@ -69,6 +72,7 @@ class Win32MainView final : public MainView {
   void SetResultText(std::string_view text) override;
   void SelectAllResult() override;
   void ShowMessage(std::string_view text) override;
+  void ShowHotKeyDialog(const HotKeyChords& chords) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
   void StartSaveTimer() override;
@@ -105,6 +109,7 @@ class Win32MainView final : public MainView {
   void ReportFailure(std::string_view text) noexcept;
 
   void CreateControls();
+  void AddSystemMenuItem();
   void LayOut();
   void RebuildFont();
   void SizeToClient();
