@@ -20,7 +20,9 @@
 // notification area; the icon stays there from then on until the window is
 // destroyed. The global hot keys arrive as WM_HOTKEY in the window procedure
 // (the message loop would see them first, but they carry nothing a window
-// procedure cannot handle).
+// procedure cannot handle). «Горячие клавиши…» in the system menu and in the
+// icon's menu, and Ctrl+K in the window (TakeShortcut, from the message
+// loop), open the hot-key dialog (app/win/hot_key_dialog_win.h).
 #pragma once
 
 #include <windows.h>

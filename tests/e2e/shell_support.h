@@ -204,6 +204,7 @@ inline bool PressHotKey(WORD key, int downs = 1) {
 struct MessageBoxSearch {
   DWORD pid;
   HWND found;
+  std::wstring_view caption = {};  // empty: any
 };
 
 // A named callback: a lambda has the wrong calling convention on 32-bit Windows.
@@ -214,6 +215,7 @@ inline BOOL CALLBACK FindMessageBoxWindow(HWND hwnd, LPARAM param) {
   wchar_t cls[64] = {};
   GetClassNameW(hwnd, cls, 64);
   if (owner != search->pid || kDialogClass != cls || !IsWindowVisible(hwnd)) return TRUE;
+  if (!search->caption.empty() && AppDriver::TextOf(hwnd) != search->caption) return TRUE;
   search->found = hwnd;
   return FALSE;
 }
@@ -423,22 +425,9 @@ inline bool NotificationAreaShowsIcons() {
 
 // The hot-key dialog of the process `pid` on screen; nullptr when none is.
 inline constexpr std::wstring_view kHotKeyDialogCaption = L"Горячие клавиши";
-inline BOOL CALLBACK FindHotKeyDialogWindow(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<MessageBoxSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(hwnd, &owner);
-  wchar_t cls[64] = {};
-  GetClassNameW(hwnd, cls, 64);
-  if (owner != search->pid || kDialogClass != cls || !IsWindowVisible(hwnd) ||
-      AppDriver::TextOf(hwnd) != kHotKeyDialogCaption) {
-    return TRUE;
-  }
-  search->found = hwnd;
-  return FALSE;
-}
 inline HWND HotKeyDialogOf(DWORD pid) {
-  MessageBoxSearch search{pid, nullptr};
-  EnumWindows(FindHotKeyDialogWindow, reinterpret_cast<LPARAM>(&search));
+  MessageBoxSearch search{pid, nullptr, kHotKeyDialogCaption};
+  EnumWindows(FindMessageBoxWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 inline HWND WaitForHotKeyDialog(const AppDriver& app) {
