@@ -246,9 +246,15 @@ TEST_F(HotKeyDialog, AWinChordShowsAsTextAndStaysThroughOk) {
   EXPECT_EQ(app.SettingValue(L"Options", L"hotKeyRestore"), L"Shift+Win+F12")
       << "the same chord, as the program writes it";
 
+  // The user's keys, pressed in the field.
   dialog = OpenFromSystemMenu(app);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SetHotKeyField(dialog, kRestoreRow, MAKEWORD(VK_F6, kCtrlShift)));
+  for (int tab = 0; tab < 4; ++tab) ASSERT_TRUE(app.PressKey(VK_TAB));
+  ASSERT_TRUE(
+      WaitUntil([&] { return FocusOf(dialog) == GetDlgItem(dialog, HotKeyFieldId(kRestoreRow)); }));
+  ASSERT_TRUE(PressChord({VK_CONTROL, VK_SHIFT}, VK_F6));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return HotKeyFieldValue(dialog, kRestoreRow) == MAKEWORD(VK_F6, kCtrlShift); }));
   ASSERT_TRUE(PressDialogButton(app, dialog, IDOK));
   ASSERT_TRUE(Closed(app));
   EXPECT_EQ(app.SettingValue(L"Options", L"hotKeyRestore"), L"Ctrl+Shift+F6")
