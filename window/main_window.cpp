@@ -503,14 +503,15 @@ void MainWindow::RegisterHotKeys() {
   }
 }
 
-// The chords the settings name, a chord the file does not name read as the
-// key's default, as start-up registers them.
+// The chords the settings name, as start-up registers them (a chord the
+// file does not name read as the key's default), each as the user presses it
+// on this desktop.
 HotKeyChords MainWindow::ChordsOfSettings() const {
   HotKeyChords chords;
   for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
     ParsedChord parsed = ParseKeyChord(settings_.hotKeys[i]);
     if (!parsed.readable) parsed = ParseKeyChord(kHotKeyRows[i].byDefault);
-    chords[i] = parsed.chord;
+    if (parsed.chord) chords[i] = services_.hotKeys.StandIn(*parsed.chord);
   }
   return chords;
 }

@@ -100,6 +100,10 @@ class HotKeys {
   [[nodiscard]] virtual bool Register(HotKey key, const KeyChord& chord) = 0;
   // Lets go of the key's chord: the key is off until it is registered again.
   virtual void Unregister(HotKey key) { (void)key; }
+  // The chord the user presses for `chord` on this desktop: itself, or the
+  // one that stands in for it where the keyboard's layout or the system
+  // takes it first (X11: Win for Ctrl+Alt).
+  virtual KeyChord StandIn(const KeyChord& chord) const { return chord; }
   // Why no one can press `chord` on this desktop (the keyboard's layout or
   // the system takes it first), in a few Russian words for the hot-key
   // dialog; empty when nothing stands against it.

@@ -77,12 +77,7 @@ class OtherProgram {
   static void PutOnClipboard(HWND owner, const std::wstring& text) {
     if (!OpenClipboardRetrying(owner, 50)) return;
     EmptyClipboard();
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-      CopyMemory(GlobalLock(memory), text.c_str(), bytes);
-      GlobalUnlock(memory);
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    }
+    (void)PutOnOpenClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     CloseClipboard();
   }
 

@@ -200,6 +200,10 @@ class FakeHotKeys final : public HotKeys {
     return true;
   }
   void Unregister(HotKey key) override { held.erase(key); }
+  KeyChord StandIn(const KeyChord& chord) const override {
+    const auto found = standIns.find(FormatKeyChord(chord));
+    return found == standIns.end() ? chord : found->second;
+  }
   std::string Unreachable(const KeyChord& chord) const override {
     const auto found = unreachable.find(FormatKeyChord(chord));
     return found == unreachable.end() ? std::string() : found->second;
@@ -207,6 +211,7 @@ class FakeHotKeys final : public HotKeys {
   std::set<HotKey> taken;                   // no chord can be had for these keys
   std::set<std::string> heldElsewhere;      // chords another program holds
   std::map<std::string, std::string> unreachable;  // chord: why
+  std::map<std::string, KeyChord> standIns;        // chord: what the user presses for it
   std::vector<HotKey> calls;
   std::vector<KeyChord> chords;
   std::map<HotKey, KeyChord> held;  // what each key holds now

@@ -44,6 +44,23 @@ TEST(HotKeyDialog, OpensWithTheChordsInForce) {
   EXPECT_EQ(h.view.dialogs[0], (HotKeyChords{std::nullopt, kCtrlShiftF9, kF12}));
 }
 
+// Where the layout takes a chord first and another stands in for it, the
+// dialog shows the one the user presses, and OK unchanged keeps it.
+TEST(HotKeyDialog, ShowsTheChordThatStandsIn) {
+  Harness h;
+  const KeyChord winShiftF12{kWin | kShift, FunctionKey(12)};
+  h.hotKeys.standIns = {{"Ctrl+Alt+Shift+F12", winShiftF12}};
+  h.hotKeys.unreachable = {{"Ctrl+Alt+Shift+F12", "Alt+Shift переключает раскладку"}};
+  h.window.FormCreate();
+  h.view.whileDialogShown = [&] {
+    EXPECT_EQ(h.window.HotKeysChosen(h.view.dialogs.back()), HotKeyProblems{});
+  };
+  h.window.PmHotKeysClick();
+  ASSERT_EQ(h.view.dialogs.size(), 1u);
+  EXPECT_EQ(h.view.dialogs[0], (HotKeyChords{kF10, kF11, winShiftF12}));
+  EXPECT_EQ(ParseSettings(*h.storage.file).hotKeys[2], FormatKeyChord(winShiftF12));
+}
+
 TEST(HotKeyDialog, OkGivesTheKeysTheirChordsAtOnceOrChangesNothing) {
   struct Row {
     const char* name;
