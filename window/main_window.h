@@ -127,6 +127,8 @@ class MainWindow final {
   void RegisterHotKeys();
   HotKeyChords ChordsOfSettings() const;
   HotKeyProblems ChangeHotKeys(const HotKeyChords& chosen);
+  void ReleaseHotKeys();
+  void TakeHotKeysInForce();
   void Tell(std::string_view text);
   void HandleHotKey(HotKey key) noexcept;
 
@@ -142,6 +144,7 @@ class MainWindow final {
   bool handlingHotKey_ = false;
   int messagesShown_ = 0;
   HotKeyChords hotKeysInForce_{};  // the chords registered with success
+  bool hotKeyDialogOpen_ = false;
 };
 
 }  // namespace tesmira

@@ -261,5 +261,30 @@ TEST_F(HotKeyDialog, AWinChordShowsAsTextAndStaysThroughOk) {
       << "a chord pressed in the row takes its place";
 }
 
+// While the dialog is open the keys in force let go of their chords: one
+// pressed into another row goes into the field, converts nothing, and two
+// keys can swap their chords.
+TEST_F(HotKeyDialog, AChordInForceCanBePressedIntoAnotherRow) {
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  ASSERT_TRUE(SetClipboardText(L"1999"));
+  HWND dialog = OpenFromSystemMenu(app);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FocusOf(dialog) == GetDlgItem(dialog, HotKeyFieldId(kSelectionRow)); }));
+  ASSERT_TRUE(PressHotKey(VK_F11));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return HotKeyFieldValue(dialog, kSelectionRow) == MAKEWORD(VK_F11, kCtrlAltShift); }));
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(ClipboardText(), L"1999") << "the clipboard's key fired";
+  ASSERT_TRUE(SetHotKeyField(dialog, kClipboardRow, MAKEWORD(VK_F10, kCtrlAltShift)));
+  ASSERT_TRUE(PressDialogButton(app, dialog, IDOK));
+  ASSERT_TRUE(Closed(app));
+  EXPECT_EQ(app.SettingValue(L"Options", L"hotKeySelection"), L"Ctrl+Alt+Shift+F11");
+  EXPECT_EQ(app.SettingValue(L"Options", L"hotKeyClipboard"), L"Ctrl+Alt+Shift+F10");
+  EXPECT_TRUE(ConvertsTheClipboard(app, {VK_CONTROL, VK_MENU, VK_SHIFT}, VK_F10));
+  ASSERT_TRUE(app.Close());
+}
+
 }  // namespace
 }  // namespace tesmira::e2e
