@@ -48,6 +48,18 @@ UINT VirtualKeyOf(Key key) noexcept {
   }
 }
 
+std::optional<Key> KeyOfVirtualKey(UINT virtualKey) noexcept {
+  if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+    return static_cast<Key>(virtualKey);
+  }
+  for (auto code = static_cast<unsigned>(Key::F1); code <= static_cast<unsigned>(Key::Space);
+       ++code) {
+    const auto key = static_cast<Key>(code);
+    if (VirtualKeyOf(key) == virtualKey) return key;
+  }
+  return std::nullopt;
+}
+
 std::optional<HotKey> HotKeyFromMessage(WPARAM id) noexcept {
   for (const HotKeyRow& row : kHotKeyRows) {
     if (id == static_cast<WPARAM>(row.key)) return row.key;
@@ -69,6 +81,11 @@ bool WinHotKeys::Register(HotKey key, const KeyChord& chord) {
   const std::string name = FormatKeyChord(chord);
   LogWin32Error((L"RegisterHotKey " + std::wstring(name.begin(), name.end())).c_str(), error);
   return false;
+}
+
+void WinHotKeys::Unregister(HotKey key) {
+  HWND window = window_ ? window_() : nullptr;
+  if (window != nullptr) UnregisterHotKey(window, static_cast<int>(key));
 }
 
 bool HotKeyRepeatFilter::Accept(HotKey key, UINT virtualKey, LONG messageTime) noexcept {

@@ -418,8 +418,18 @@ void MainWindow::PmCloseClick() noexcept {
   Guarded([this] { view_.Close(); });
 }
 
+// While the dialog is open the keys let go of their chords, so that the user
+// can press one of them into a row (to give it to another key, say) without
+// it firing; they take the chords in force again when it closes.
 void MainWindow::PmHotKeysClick() noexcept {
-  Guarded([this] { view_.ShowHotKeyDialog(ChordsOfSettings()); });
+  if (hotKeyDialogOpen_) return;  // the tray's menu while it is open
+  hotKeyDialogOpen_ = true;
+  Guarded([this] {
+    ReleaseHotKeys();
+    view_.ShowHotKeyDialog(ChordsOfSettings());
+  });
+  hotKeyDialogOpen_ = false;
+  Guarded([this] { TakeHotKeysInForce(); });
 }
 
 HotKeyProblems MainWindow::HotKeysChosen(const HotKeyChords& chosen) noexcept {
@@ -571,7 +581,7 @@ HotKeyProblems MainWindow::ChangeHotKeys(const HotKeyChords& chosen) {
   }
   if (refused) return problems;
 
-  for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
+  ReleaseHotKeys();
   for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
     if (chosen[i] && !services_.hotKeys.Register(kHotKeyRows[i].key, *chosen[i])) {
       problems[i] = "занято другой программой";
@@ -579,10 +589,8 @@ HotKeyProblems MainWindow::ChangeHotKeys(const HotKeyChords& chosen) {
     }
   }
   if (refused) {
-    for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
-    for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
-      if (hotKeysInForce_[i]) (void)services_.hotKeys.Register(kHotKeyRows[i].key, *hotKeysInForce_[i]);
-    }
+    ReleaseHotKeys();
+    if (!hotKeyDialogOpen_) TakeHotKeysInForce();
     return problems;
   }
   hotKeysInForce_ = chosen;
@@ -591,6 +599,17 @@ HotKeyProblems MainWindow::ChangeHotKeys(const HotKeyChords& chosen) {
   }
   SaveSettings(SaveReport::Always);
   return problems;
+}
+
+void MainWindow::ReleaseHotKeys() {
+  for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
+}
+
+// A chord the key held before it let go is its own again: no failure to report.
+void MainWindow::TakeHotKeysInForce() {
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (hotKeysInForce_[i]) (void)services_.hotKeys.Register(kHotKeyRows[i].key, *hotKeysInForce_[i]);
+  }
 }
 
 }  // namespace tesmira

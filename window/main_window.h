@@ -129,6 +129,8 @@ class MainWindow final {
   void RegisterHotKeys();
   HotKeyChords ChordsOfSettings() const;
   HotKeyProblems ChangeHotKeys(const HotKeyChords& chosen);
+  void ReleaseHotKeys();
+  void TakeHotKeysInForce();
   void Tell(std::string_view text);
   void HandleHotKey(HotKey key) noexcept;
 
@@ -148,6 +150,7 @@ class MainWindow final {
   std::size_t keysWaiting_ = 0;
   int messagesShown_ = 0;
   HotKeyChords hotKeysInForce_{};  // the chords registered with success
+  bool hotKeyDialogOpen_ = false;
 };
 
 }  // namespace tesmira

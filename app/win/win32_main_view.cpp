@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/win/hot_key_dialog_win.h"
 #include "app/win/resource.h"
 #include "base/version.h"
 #include "shell/debug_log_win.h"
@@ -31,6 +32,7 @@ constexpr UINT_PTR kHotKeyReleaseTimer = 1;
 constexpr UINT kHotKeyReleasePollMs = 15;
 // Saves the settings a moment after the last change.
 constexpr UINT_PTR kSaveTimer = 2;
+constexpr std::string_view kHotKeysItem = "Горячие клавиши…";
 
 COLORREF DarkColour() noexcept {
   const Rgb c = kMainWindowInfo.darkColour;
@@ -226,6 +228,10 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
       // The title-bar button and the system menu's "Minimise".
       if ((wParam & 0xFFF0) == SC_MINIMIZE && MinimizeToTray()) return 0;
+      if ((wParam & 0xFFF0) == kSysCmdHotKeys) {
+        if (logic_ != nullptr) logic_->PmHotKeysClick();
+        return 0;
+      }
       return DefWindowProcW(hwnd_, message, wParam, lParam);
     case WM_SIZE:
       // Minimised by other means (Win+M, another program's ShowWindow).
@@ -344,6 +350,7 @@ LRESULT CALLBACK Win32MainView::MemoTextProc(HWND hwnd, UINT message, WPARAM wPa
 LRESULT Win32MainView::FormCreate() {
   dpi_ = WindowDpi(hwnd_);
   CreateControls();
+  AddSystemMenuItem();
   RebuildFont();
   LayOut();
   SizeToClient();
@@ -517,6 +524,9 @@ void Win32MainView::TrayIconNotify(WPARAM wParam, LPARAM lParam) {
         case kIdPmClose:
           logic_->PmCloseClick();
           return;
+        case kSysCmdHotKeys:
+          logic_->PmHotKeysClick();
+          return;
         default:
           return;
       }
@@ -535,6 +545,25 @@ void Win32MainView::ReportFailure(std::string_view text) noexcept {
 
 // ---------------------------------------------------------------------------
 // Building the window
+
+// «Горячие клавиши…» in the system menu, above the line before «Закрыть»
+// (at the end in a menu without one).
+void Win32MainView::AddSystemMenuItem() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  if (menu == nullptr) return;
+  int place = GetMenuItemCount(menu);
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (GetMenuItemID(menu, i) == SC_CLOSE) {
+      place =
+          i > 0 && (GetMenuState(menu, static_cast<UINT>(i - 1), MF_BYPOSITION) & MF_SEPARATOR) != 0
+              ? i - 1
+              : i;
+      break;
+    }
+  }
+  InsertMenuW(menu, static_cast<UINT>(place), MF_BYPOSITION | MF_STRING, kSysCmdHotKeys,
+              WideFromUtf8(kHotKeysItem).c_str());
+}
 
 void Win32MainView::CreateControls() {
   const std::vector<const ControlInfo*> order = ControlsInCreationOrder();
@@ -704,6 +733,26 @@ void Win32MainView::ShowMessage(std::string_view text) {
   if (!wasDisabled) EnableWindow(hwnd_, TRUE);
 }
 
+void Win32MainView::ShowHotKeyDialog(const HotKeyChords& chords) {
+  const HotKeyDialogLook look{dpi_, font_, dark_, darkBrush_, DarkColour()};
+  RunHotKeyDialog(instance_, hwnd_, look, chords, [this](const HotKeyChords& chosen) {
+    return logic_ != nullptr ? logic_->HotKeysChosen(chosen) : HotKeyProblems{};
+  });
+}
+
+// Ctrl+K in the window, whatever control has the focus; the key goes no
+// further, so the date field gets no character of it. Ctrl+Alt is AltGr.
+bool Win32MainView::TakeShortcut(const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != 'K' || logic_ == nullptr) return false;
+  if (message.hwnd != hwnd_ && IsChild(hwnd_, message.hwnd) == FALSE) return false;
+  auto held = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+  if (!held(VK_CONTROL) || held(VK_MENU) || held(VK_SHIFT) || held(VK_LWIN) || held(VK_RWIN)) {
+    return false;
+  }
+  logic_->PmHotKeysClick();
+  return true;
+}
+
 void Win32MainView::ApplyTheme(bool dark) {
   dark_ = dark;
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -764,13 +813,17 @@ void Win32MainView::MoveTo(ScreenPoint topLeft) {
 // Setting the timer again with the same id restarts its countdown.
 void Win32MainView::StartSaveTimer() { SetTimer(hwnd_, kSaveTimer, kSaveDelayMs, nullptr); }
 
+// The menu's table, with «Горячие клавиши…» above «Закрыть».
 int Win32MainView::TrackTrayMenu(POINT anchor) const {
-  std::vector<std::wstring> captions;
-  std::vector<TrayMenuItem> items;
-  for (const MenuItem& item : kTrayMenu) captions.push_back(WideFromUtf8(item.caption));
-  for (std::size_t i = 0; i < kTrayMenu.size(); ++i) {
-    items.push_back({captions[i].c_str(), kTrayMenu[i].id});
+  std::vector<std::pair<std::wstring, int>> captions;
+  for (const MenuItem& item : kTrayMenu) {
+    if (item.id == kIdPmClose) {
+      captions.emplace_back(WideFromUtf8(kHotKeysItem), static_cast<int>(kSysCmdHotKeys));
+    }
+    captions.emplace_back(WideFromUtf8(item.caption), item.id);
   }
+  std::vector<TrayMenuItem> items;
+  for (const auto& [caption, id] : captions) items.push_back({caption.c_str(), id});
   return WinTrayIcon::TrackMenu(hwnd_, anchor, items);
 }
 

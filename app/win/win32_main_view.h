@@ -20,7 +20,9 @@
 // notification area; the icon stays there from then on until the window is
 // destroyed. The global hot keys arrive as WM_HOTKEY in the window procedure
 // (the message loop would see them first, but they carry nothing a window
-// procedure cannot handle).
+// procedure cannot handle). «Горячие клавиши…» in the system menu and in the
+// icon's menu, and Ctrl+K in the window (TakeShortcut, from the message
+// loop), open the hot-key dialog (app/win/hot_key_dialog_win.h).
 #pragma once
 
 #include <windows.h>
@@ -53,6 +55,9 @@ class Win32MainView final : public MainView {
   // FormCreate. False when the window could not be made.
   [[nodiscard]] bool Create();
   HWND hwnd() const noexcept { return hwnd_; }
+  // The window's own keyboard shortcut, Ctrl+K (the hot-key dialog), for the
+  // message loop before IsDialogMessage; true when `message` was it.
+  bool TakeShortcut(const MSG& message);
 
   // MainView
   std::string InputText() const override;
@@ -69,6 +74,7 @@ class Win32MainView final : public MainView {
   void SetResultText(std::string_view text) override;
   void SelectAllResult() override;
   void ShowMessage(std::string_view text) override;
+  void ShowHotKeyDialog(const HotKeyChords& chords) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
   void StartSaveTimer() override;
@@ -105,6 +111,7 @@ class Win32MainView final : public MainView {
   void ReportFailure(std::string_view text) noexcept;
 
   void CreateControls();
+  void AddSystemMenuItem();
   void LayOut();
   void RebuildFont();
   void SizeToClient();

@@ -129,6 +129,7 @@ TEST(HotKeyDialog, ARefusedChordCanBeMendedInTheSameDialog) {
   HotKeyProblems first, second;
   h.view.whileDialogShown = [&] {
     first = h.window.HotKeysChosen({kF10, kWinD, kF12});
+    EXPECT_EQ(Held(h.hotKeys), HotKeyChords{}) << "a refused OK leaves the dialog open";
     second = h.window.HotKeysChosen({kF10, kCtrlShiftF9, kF12});
   };
   h.window.PmHotKeysClick();
@@ -138,15 +139,15 @@ TEST(HotKeyDialog, ARefusedChordCanBeMendedInTheSameDialog) {
   EXPECT_EQ(ParseSettings(*h.storage.file).hotKeys[1], "Ctrl+Shift+F9");
 }
 
-// «Отмена» closes the dialog without its OK: nothing is registered again,
-// nothing saved.
-TEST(HotKeyDialog, CancelChangesNothing) {
+// While the dialog is open no key holds its chord, so any can be pressed
+// into a row; «Отмена» closes it without its OK: the keys have their chords
+// again, and nothing is saved.
+TEST(HotKeyDialog, TheKeysLetGoWhileItIsOpenAndCancelChangesNothing) {
   Harness h;
   h.window.FormCreate();
-  const std::size_t registered = h.hotKeys.calls.size();
   const int writes = h.storage.writeCount;
+  h.view.whileDialogShown = [&] { EXPECT_EQ(Held(h.hotKeys), HotKeyChords{}); };
   h.window.PmHotKeysClick();
-  EXPECT_EQ(h.hotKeys.calls.size(), registered);
   EXPECT_EQ(h.storage.writeCount, writes);
   EXPECT_EQ(Held(h.hotKeys), kDefaults);
 }
