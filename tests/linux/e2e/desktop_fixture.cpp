@@ -76,7 +76,15 @@ DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra, const s
   return launched;
 }
 
+bool DesktopTest::DesktopTray() { return Env("TESMIRA_E2E_TRAY") == "desktop"; }
+
 Process& DesktopTest::StartTrayer() {
+  if (DesktopTray()) {
+    EXPECT_NE(x_.SelectionOwner("_NET_SYSTEM_TRAY_S0"), 0u)
+        << "the desktop's panel has no notification area";
+    processes_.emplace_back();
+    return processes_.back();
+  }
   Process& trayer = Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                            "--height", "32", "--expand", "false", "--SetDockType", "true"},
                           "trayer");
