@@ -18,7 +18,8 @@
 # back, a hot key's message box and the focus back in the user's program.
 # A desktop without a notification area (GNOME) runs the latter with trayer.
 #
-# TESMIRA_DESKTOPS_LIMIT (seconds, default 150) bounds each desktop. One line
+# TESMIRA_DESKTOPS_LIMIT (seconds, default 150) bounds each desktop;
+# TESMIRA_DESKTOPS_KEEP=1 keeps the folder with the sessions' logs. One line
 # per desktop, then the tests of all: "N passed, M failed". Everything
 # started is ended by process id (with what the session bus started for it)
 # and the folder removed. Needs (Debian): scripts/deps.sh linux desktops.
@@ -71,8 +72,14 @@ cmake --build "$build" -j2 --target tesmira tesmira_linux_e2e > "$build/run-desk
 program=$build/app/linux/tesmira
 suite=$build/tests/linux/e2e/tesmira_linux_e2e
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tesmira-desktops.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Short: the tests' runtime folders, named after each test under it, hold
+# the program's socket, whose path has at most 107 bytes.
+work=$(mktemp -d /tmp/tesmira-dsk.XXXXXX)
+if [[ -n ${TESMIRA_DESKTOPS_KEEP:-} ]]; then
+  trap 'echo "run-desktops-e2e: the logs are kept in $work"' EXIT
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -94,13 +101,13 @@ run_desktop() {
   trap 'end_desktop' EXIT
   x_session_xvfb 1280x800x24 || return 1
   x_session_runtime_dir
-  mkdir -p "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/tests"
+  mkdir -p "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/t"
   export XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
   export XDG_CACHE_HOME=$dir/cache XDG_STATE_HOME=$dir/state XDG_SESSION_TYPE=x11
   export LANG=C.UTF-8
   unset WAYLAND_DISPLAY SESSION_MANAGER DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
   x_session_bus || return 1
-  export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$dir/tests
+  export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$dir/t
   export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py
   export TESMIRA_E2E_EDITOR=$build/tests/linux/e2e/tesmira_cached_clipboard_editor
 
@@ -129,7 +136,19 @@ run_desktop() {
   suite_pass alone "$alone"
   if [[ -n $tray ]]; then
     case $desktop in
-      kde-x11) panel_start plasmashell plasmashell || return 1 ;;
+      kde-x11)
+        # kded hosts the StatusNotifierItem watcher that Plasma's tray registers
+        # with; outside a full session (ksmserver's start-up phases) it is loaded
+        # by hand.
+        kded5 > "$x_session_dir/kded5.log" 2>&1 &
+        x_session_adopt $!
+        x_session_wait 200 gdbus call --session -t 2 -d org.kde.kded5 -o /kded \
+          -m org.kde.kded5.loadModule statusnotifierwatcher > /dev/null 2>&1 || {
+          echo "run-desktops-e2e: kded5 did not load its StatusNotifierItem watcher" >&2
+          return 1
+        }
+        panel_start plasmashell plasmashell || return 1
+        ;;
       xfce) panel_start xfce4-panel xfce4-panel --disable-wm-check || return 1 ;;
       mate) panel_start mate-panel mate-panel || return 1 ;;
     esac
@@ -217,14 +236,15 @@ for desktop in "${desktops[@]}"; do
     grep -q '^\[==========\] .* ran\.' "$log" || here_failed=$((here_failed + 1))
   done
   took=$((SECONDS - start))
-  if [[ $rc -ne 0 ]]; then
-    echo "run-desktops-e2e: $desktop: FAILED, the session did not start ($took s):"
-    sed 's/^/    /' "$work/$desktop.out"
-    here_failed=$((here_failed > 0 ? here_failed : 1))
-  elif [[ $here_failed -gt 0 || $here_passed -eq 0 ]]; then
-    echo "run-desktops-e2e: $desktop: FAILED, $here_failed failed, $here_passed passed ($took s)"
-    for log in "$dir"/*.log; do
-      grep -qE '^\[  FAILED  \]|Failure' "$log" && sed 's/^/    /' "$log"
+  if [[ $rc -ne 0 || $here_failed -gt 0 || $here_passed -eq 0 ]]; then
+    if [[ $rc -ne 0 ]]; then
+      echo "run-desktops-e2e: $desktop: FAILED, the session did not start ($took s):"
+      sed 's/^/    /' "$work/$desktop.out"
+    else
+      echo "run-desktops-e2e: $desktop: FAILED, $here_failed failed, $here_passed passed ($took s)"
+    fi
+    for log in "$dir"/alone.log "$dir"/panel.log "$dir"/trayer.log; do
+      grep -qsE '^\[  FAILED  \]|Failure' "$log" && sed 's/^/    /' "$log"
     done
     here_failed=$((here_failed > 0 ? here_failed : 1))
   else

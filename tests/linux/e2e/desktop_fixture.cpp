@@ -80,7 +80,16 @@ bool DesktopTest::DesktopTray() { return Env("TESMIRA_E2E_TRAY") == "desktop"; }
 
 Process& DesktopTest::StartTrayer() {
   if (DesktopTray()) {
-    EXPECT_NE(x_.SelectionOwner("_NET_SYSTEM_TRAY_S0"), 0u)
+    // Either tray: the XEmbed selection, or a StatusNotifierItem host (Plasma has only that).
+    const auto hostRegistered = [] {
+      return RunCommand(
+                 {"gdbus", "call", "--session", "-t", "3", "-d", "org.kde.StatusNotifierWatcher",
+                  "-o", "/StatusNotifierWatcher", "-m", "org.freedesktop.DBus.Properties.Get",
+                  "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"},
+                 milliseconds(5000))
+                 .out.find("true") != std::string::npos;
+    };
+    EXPECT_TRUE(x_.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0 || hostRegistered())
         << "the desktop's panel has no notification area";
     processes_.emplace_back();
     return processes_.back();
