@@ -4,12 +4,15 @@
 # with a private session bus and runtime, configuration, data and cache
 # folders, one desktop after the other:
 #
-#   gnome-x11  GNOME Shell's X11 session (gnome-shell --x11), no notification area
 #   kde-x11    KWin (kwin_x11) with Plasma's shell and its notification area
 #   xfce       xfwm4 with xfce4-panel and its notification area
 #   mate       marco with mate-panel and its notification area
+#   gnome-x11  GNOME Shell's X11 session (gnome-shell --x11), no notification
+#              area; not among the default ones yet: now and then an xterm
+#              started there right after a change of input sources stays one
+#              cell large, and the terminal test cannot select in it
 #
-#   scripts/run-desktops-e2e.sh BUILD_DIR [DESKTOP...]   (default: all of them)
+#   scripts/run-desktops-e2e.sh BUILD_DIR [DESKTOP...]   (default: kde-x11 xfce mate)
 #
 # Each desktop runs twice: first its window manager alone (a date selected
 # in an xterm and in a GTK entry, "вставлять сразу", a second start, --trigger,
@@ -25,9 +28,9 @@
 # and the folder removed. Needs (Debian): scripts/deps.sh linux desktops.
 set -euo pipefail
 
-all=(gnome-x11 kde-x11 xfce mate)
+all=(kde-x11 xfce mate)
 usage() {
-  echo "usage: run-desktops-e2e.sh BUILD_DIR [${all[*]}]..." >&2
+  echo "usage: run-desktops-e2e.sh BUILD_DIR [kde-x11|xfce|mate|gnome-x11]..." >&2
   exit 2
 }
 [[ $# -ge 1 ]] || usage
@@ -116,7 +119,19 @@ run_desktop() {
   case $desktop in
     gnome-x11)
       export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome
-      desktop_start gnome-shell gnome-shell --x11 --replace --sm-disable || return 1
+      # GNOME Shell asks logind for the session over the system bus, and stops
+      # where there is none: a bus of its own stands in, without logind.
+      dbus-daemon --session --nofork --nopidfile --print-address=3 \
+        3> "$dir/system-bus" 2> "$dir/system-bus.log" &
+      x_session_adopt $!
+      x_session_wait 100 test -s "$dir/system-bus" || return 1
+      desktop_start gnome-shell env DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$dir/system-bus")" \
+        gnome-shell --x11 --replace --sm-disable || return 1
+      # It starts in the overview, where no window has the focus.
+      x_session_wait 300 overview_shown && x_session_wait 100 overview_hidden || {
+        echo "run-desktops-e2e: GNOME Shell did not leave its overview" >&2
+        return 1
+      }
       tray=
       ;;
     kde-x11)
@@ -171,6 +186,13 @@ desktop_start() {
     return 1
   fi
 }
+
+overview() {
+  gdbus call --session -t 2 -d org.gnome.Shell -o /org/gnome/Shell \
+    -m org.freedesktop.DBus.Properties."$1" org.gnome.Shell OverviewActive "${@:2}" 2> /dev/null
+}
+overview_shown() { overview Get | grep -q true; }
+overview_hidden() { overview Set '<false>' > /dev/null && overview Get | grep -q false; }
 
 host_registered() {
   gdbus call --session -t 2 -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \

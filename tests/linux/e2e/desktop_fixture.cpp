@@ -28,9 +28,8 @@ void DesktopTest::SetUp() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   home_ = MakeTestHome(std::string(test->test_suite_name()) + "." + test->name());
   // The keyboard as a fresh session has it, whatever the test before did.
-  RunCommand({"setxkbmap", "-layout", "us", "-option", ""}, milliseconds(5000));
+  UsePlainLayout();
   RunCommand({"xset", "r", "rate"}, milliseconds(5000));
-  x_.LockKeyboardGroup(0);
   SetNumLock(false);
   x_.ClearSelection("PRIMARY");
   x_.ClearSelection("CLIPBOARD");
@@ -116,8 +115,50 @@ void DesktopTest::SetNumLock(bool on) {
       << "NumLock did not turn " << (on ? "on" : "off");
 }
 
+bool DesktopTest::GnomeLayouts() { return Env("XDG_CURRENT_DESKTOP") == "GNOME"; }
+
+void DesktopTest::SetGnomeLayouts(const std::string& sources) {
+  EXPECT_EQ(RunCommand({"gsettings", "set", "org.gnome.desktop.input-sources", "sources", sources},
+                       milliseconds(5000))
+                .status,
+            0)
+      << "gsettings could not set the input sources";
+}
+
+void DesktopTest::UsePlainLayout() {
+  if (GnomeLayouts()) {
+    SetGnomeLayouts("[('xkb', 'us')]");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const std::string query = RunCommand({"setxkbmap", "-query"}, milliseconds(5000)).out;
+          return query.find(",ru") == std::string::npos && x_.KeyboardGroup() == 0;
+        },
+        milliseconds(5000)))
+        << "GNOME Shell kept the Russian layout";
+    return;
+  }
+  RunCommand({"setxkbmap", "-layout", "us", "-option", ""}, milliseconds(5000));
+  x_.LockKeyboardGroup(0);
+}
+
 void DesktopTest::UseRussianLayout() {
   // The layout change also makes the program grab its keys again.
+  if (GnomeLayouts()) {
+    // GNOME Shell puts its own input sources back over setxkbmap's: they are
+    // set as its user sets them, and the second chosen with its Super+Space.
+    SetGnomeLayouts("[('xkb', 'us'), ('xkb', 'ru')]");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return RunCommand({"setxkbmap", "-query"}, milliseconds(5000)).out.find("us,ru") !=
+                 std::string::npos;
+        },
+        milliseconds(5000)))
+        << "GNOME Shell did not take the layouts";
+    ASSERT_TRUE(PressKeys("super+space"));
+    ASSERT_TRUE(WaitUntil([&] { return x_.KeyboardGroup() == 1; }, milliseconds(5000)))
+        << "the Russian layout did not become active";
+    return;
+  }
   ASSERT_EQ(RunCommand({"setxkbmap", "-layout", "us,ru"}, milliseconds(5000)).status, 0);
   x_.LockKeyboardGroup(1);
   ASSERT_EQ(x_.KeyboardGroup(), 1) << "the Russian layout did not become active";
@@ -173,17 +214,24 @@ DesktopTest::Terminal DesktopTest::StartTerminal(const std::string& text, bool d
     return terminal;
   }
   terminal.window = *window;
-  const CommandResult geometry = RunCommand(
-      {"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)}, milliseconds(5000));
-  std::smatch match;
-  static const std::regex width("WIDTH=(\\d+)");
-  static const std::regex height("HEIGHT=(\\d+)");
-  if (std::regex_search(geometry.out, match, width)) {
-    terminal.cellWidth = std::stoi(match[1]) / kTerminalColumns;
-  }
-  if (std::regex_search(geometry.out, match, height)) {
-    terminal.cellHeight = std::stoi(match[1]) / kTerminalRows;
-  }
+  // Mutter may show the window a moment at one cell's size before xterm's own.
+  CommandResult geometry;
+  WaitUntil(
+      [&] {
+        geometry = RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)},
+                              milliseconds(5000));
+        std::smatch match;
+        static const std::regex width("WIDTH=(\\d+)");
+        static const std::regex height("HEIGHT=(\\d+)");
+        if (std::regex_search(geometry.out, match, width)) {
+          terminal.cellWidth = std::stoi(match[1]) / kTerminalColumns;
+        }
+        if (std::regex_search(geometry.out, match, height)) {
+          terminal.cellHeight = std::stoi(match[1]) / kTerminalRows;
+        }
+        return terminal.cellWidth > 0 && terminal.cellHeight > 0;
+      },
+      milliseconds(3000));
   EXPECT_GT(terminal.cellWidth, 0) << geometry.out;
   return terminal;
 }

@@ -48,7 +48,11 @@ class DesktopTest : public ::testing::Test {
   // The keyboard: NumLock, the layouts, the locked group.
   void SetNumLock(bool on);
   bool NumLockOn();
+  void UsePlainLayout();  // US only, its group locked
   void UseRussianLayout();
+  // GNOME Shell keeps the layouts in its input sources (gsettings).
+  static bool GnomeLayouts();
+  static void SetGnomeLayouts(const std::string& sources);
 
   // Waits for the program's message box, checks that it says `text`, and
   // closes it with Return.
