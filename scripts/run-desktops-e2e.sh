@@ -4,22 +4,20 @@
 # with a private session bus and runtime, configuration, data and cache
 # folders, one desktop after the other:
 #
+#   gnome-x11  GNOME Shell's X11 session (gnome-shell --x11), no notification area
 #   kde-x11    KWin (kwin_x11) with Plasma's shell and its notification area
 #   xfce       xfwm4 with xfce4-panel and its notification area
 #   mate       marco with mate-panel and its notification area
-#   gnome-x11  GNOME Shell's X11 session (gnome-shell --x11), no notification
-#              area; not among the default ones yet: now and then an xterm
-#              started there right after a change of input sources stays one
-#              cell large, and the terminal test cannot select in it
 #
-#   scripts/run-desktops-e2e.sh BUILD_DIR [DESKTOP...]   (default: kde-x11 xfce mate)
+#   scripts/run-desktops-e2e.sh BUILD_DIR [DESKTOP...]   (default: all of them)
 #
 # Each desktop runs twice: first its window manager alone (a date selected
 # in an xterm and in a GTK entry, "вставлять сразу", a second start, --trigger,
 # minimising without a tray), then with its panel too, whose notification
 # area is the tray (TESMIRA_E2E_TRAY=desktop): the window to the tray and
 # back, a hot key's message box and the focus back in the user's program.
-# A desktop without a notification area (GNOME) runs the latter with trayer.
+# A desktop without a notification area (GNOME) runs the latter with the
+# suite's own trays (trayer, gtk-sni-tray).
 #
 # TESMIRA_DESKTOPS_LIMIT (seconds, default 150) bounds each desktop;
 # TESMIRA_DESKTOPS_KEEP=1 keeps the folder with the sessions' logs. One line
@@ -28,9 +26,9 @@
 # and the folder removed. Needs (Debian): scripts/deps.sh linux desktops.
 set -euo pipefail
 
-all=(kde-x11 xfce mate)
+all=(gnome-x11 kde-x11 xfce mate)
 usage() {
-  echo "usage: run-desktops-e2e.sh BUILD_DIR [kde-x11|xfce|mate|gnome-x11]..." >&2
+  echo "usage: run-desktops-e2e.sh BUILD_DIR [${all[*]}]..." >&2
   exit 2
 }
 [[ $# -ge 1 ]] || usage

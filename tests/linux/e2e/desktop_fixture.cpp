@@ -117,17 +117,28 @@ void DesktopTest::SetNumLock(bool on) {
 
 bool DesktopTest::GnomeLayouts() { return Env("XDG_CURRENT_DESKTOP") == "GNOME"; }
 
-void DesktopTest::SetGnomeLayouts(const std::string& sources) {
-  EXPECT_EQ(RunCommand({"gsettings", "set", "org.gnome.desktop.input-sources", "sources", sources},
-                       milliseconds(5000))
-                .status,
-            0)
-      << "gsettings could not set the input sources";
+bool DesktopTest::SetGnomeLayouts(const std::string& sources) {
+  const std::vector<std::string> key{"org.gnome.desktop.input-sources", "sources"};
+  const auto gsettings = [&](const std::string& verb, const std::string& value = {}) {
+    std::vector<std::string> argv{"gsettings", verb, key[0], key[1]};
+    if (!value.empty()) argv.push_back(value);
+    return RunCommand(argv, milliseconds(5000));
+  };
+  if (gsettings("get").out == sources + "\n") return false;
+  EXPECT_EQ(gsettings("set", sources).status, 0) << "gsettings could not set the input sources";
+  return true;
+}
+
+void DesktopTest::SettleGnomeLayouts() {
+  // The shell applies new input sources in more than one step and says
+  // nothing when it is done; a terminal started in between can come up one
+  // cell large.
+  std::this_thread::sleep_for(milliseconds(1000));
 }
 
 void DesktopTest::UsePlainLayout() {
   if (GnomeLayouts()) {
-    SetGnomeLayouts("[('xkb', 'us')]");
+    if (!SetGnomeLayouts("[('xkb', 'us')]")) return;
     EXPECT_TRUE(WaitUntil(
         [&] {
           const std::string query = RunCommand({"setxkbmap", "-query"}, milliseconds(5000)).out;
@@ -135,6 +146,7 @@ void DesktopTest::UsePlainLayout() {
         },
         milliseconds(5000)))
         << "GNOME Shell kept the Russian layout";
+    SettleGnomeLayouts();
     return;
   }
   RunCommand({"setxkbmap", "-layout", "us", "-option", ""}, milliseconds(5000));

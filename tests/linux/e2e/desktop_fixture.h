@@ -52,7 +52,9 @@ class DesktopTest : public ::testing::Test {
   void UseRussianLayout();
   // GNOME Shell keeps the layouts in its input sources (gsettings).
   static bool GnomeLayouts();
-  static void SetGnomeLayouts(const std::string& sources);
+  // False when they were these already.
+  static bool SetGnomeLayouts(const std::string& sources);
+  static void SettleGnomeLayouts();
 
   // Waits for the program's message box, checks that it says `text`, and
   // closes it with Return.
