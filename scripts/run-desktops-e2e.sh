@@ -172,18 +172,23 @@ run_desktop() {
   fi
 }
 
-# The window manager, waited for until it manages the screen.
-desktop_start() {
-  local name=$1
-  shift
+# Starts a part of the desktop and waits (tenths of a second) until READY
+# holds: the window manager until it manages the screen, the panel until its
+# notification area has registered as a StatusNotifierItem host.
+#   part NAME TENTHS READY WHAT command...
+part() {
+  local name=$1 tenths=$2 ready=$3 what=$4
+  shift 4
   "$@" > "$x_session_dir/$name.log" 2>&1 &
   x_session_adopt $!
-  if ! x_session_wait 200 x_session_wm_ready; then
-    echo "run-desktops-e2e: $name did not start; the end of its log:" >&2
+  if ! x_session_wait "$tenths" "$ready"; then
+    echo "run-desktops-e2e: $name $what; the end of its log:" >&2
     tail -n 15 "$x_session_dir/$name.log" >&2
     return 1
   fi
 }
+desktop_start() { part "$1" 200 x_session_wm_ready "did not start" "${@:2}"; }
+panel_start() { part "$1" 300 host_registered "showed no notification area" "${@:2}"; }
 
 overview() {
   gdbus call --session -t 2 -d org.gnome.Shell -o /org/gnome/Shell \
@@ -196,20 +201,6 @@ host_registered() {
   gdbus call --session -t 2 -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
     -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
     IsStatusNotifierHostRegistered 2> /dev/null | grep -q true
-}
-
-# The panel, waited for until its notification area has registered as a
-# StatusNotifierItem host.
-panel_start() {
-  local name=$1
-  shift
-  "$@" > "$x_session_dir/$name.log" 2>&1 &
-  x_session_adopt $!
-  if ! x_session_wait 300 host_registered; then
-    echo "run-desktops-e2e: $name showed no notification area; the end of its log:" >&2
-    tail -n 15 "$x_session_dir/$name.log" >&2
-    return 1
-  fi
 }
 
 # One run of the suite over these tests; its output in $dir/NAME.log.
