@@ -1,12 +1,15 @@
 #include "base/file_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -16,19 +19,34 @@
 
 namespace tesmira {
 
-namespace {
-
-bool WriteAll(int fd, std::string_view data) noexcept {
+bool WriteAll(int fd, std::string_view data,
+              std::chrono::steady_clock::time_point deadline) noexcept {
+  bool socket = true;  // until the system says otherwise
   while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    const ssize_t written = socket ? ::send(fd, data.data(), data.size(), MSG_NOSIGNAL)
+                                   : ::write(fd, data.data(), data.size());
+    if (written >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    data.remove_prefix(static_cast<std::size_t>(written));
+    if (errno == EINTR) continue;
+    if (errno == ENOTSOCK && socket) {
+      socket = false;
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd writable{fd, POLLOUT, 0};
+    const auto wait =
+        static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1 << 30));
+    if (::poll(&writable, 1, wait) < 0 && errno != EINTR) return false;
   }
   return true;
 }
+
+namespace {
 
 // A fresh file beside the target. O_EXCL keeps two writers (two copies of the
 // program, or a leftover from a crash) from sharing one temporary file; the

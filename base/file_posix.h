@@ -1,4 +1,5 @@
-// Whole files on POSIX systems: read in one go, written atomically.
+// Whole files on POSIX systems: read in one go, written atomically; and
+// whole writes to a file, pipe or socket (WriteAll).
 //
 // ReadSmallFile reads a file the program keeps (a settings file) and says
 // what stands in its place when it cannot: nothing, something that is no
@@ -26,6 +27,7 @@
 // --settings, and the logon entry (shell/autostart_xdg.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -56,5 +58,14 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 std::filesystem::path FollowLinks(const std::filesystem::path& path);
 
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path, std::string_view content);
+
+// Writes all of `data` to `fd` (a file, a pipe or a socket), going on after
+// signals; on a non-blocking `fd` it waits for room until `deadline`. A
+// socket whose reader has gone fails the write instead of raising SIGPIPE
+// (a pipe's reader gone still raises it). False when the write fails or the
+// deadline passes.
+[[nodiscard]] bool WriteAll(int fd, std::string_view data,
+                            std::chrono::steady_clock::time_point deadline =
+                                std::chrono::steady_clock::time_point::max()) noexcept;
 
 }  // namespace tesmira

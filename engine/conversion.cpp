@@ -162,18 +162,24 @@ int DaysInMonth(std::int32_t month, std::int32_t year) noexcept {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// The numbers read from a typed text that passed its checks.
+// The numbers a typed text gives.
 struct TypedDate {
   std::int32_t day = 0, month = 0, year = 0;
 };
 
-// Stage 1: normalise, split, check. True when the text passed.
-bool ReadAndCheck(ConversionState& s, std::string_view text, TypedDate& typed) {
-  s.parts.clear();
+// What every reading starts from: no messages yet, not a bare year.
+void StartReading(ConversionState& s) noexcept {
   if (!s.errors.empty()) s.errors.clear();
   s.failed = false;
   s.yearOnly = false;
+}
 
+// The text read and split in general: s.sourceText holds the text in
+// Windows-1251 with its spaces collapsed and the separators that ended a
+// piece overwritten by terminators, s.parts the pieces, s.separator that of
+// the last split.
+TESMIRA_NOINLINE void SplitText(ConversionState& s, std::string_view text) {
+  s.parts.clear();
   unsigned present = ReadInput(text, s.sourceText);
   if (present & (kNulBit | 1u)) {
     // A text field cannot hold a NUL; text that carries one ends there.
@@ -192,46 +198,168 @@ bool ReadAndCheck(ConversionState& s, std::string_view text, TypedDate& typed) {
     region = SplitRegion(s.parts, s.sourceText.data(), region, kSeparators[i]);
     SetSeparator(s.separator, i == 0 ? '.' : kSeparators[i]);
   }
+}
 
-  if (s.parts.size() != 3) {
-    if (s.sourceText.size() == 4) {
+// The shape nearly every date is typed in: one or two digits, a separator,
+// one or two digits, the same separator, four digits, and nothing else
+// ("13.04.1999", "1/4/2001", "5 3 2022"). SplitText would come to this:
+//   - the text is ASCII with no NUL, so it is copied as it is;
+//   - no two spaces stand together and none ends the text, so collapsing
+//     spaces changes nothing;
+//   - one kind of separator occurs, so there is one split: three pieces,
+//     copies of the text as it was, with both separators overwritten by
+//     terminators; the separator of the split is remembered (a space as '.');
+//   - the pieces are plain digits, one to four of them, whose values
+//     ParseInteger would give; a month piece of one or two characters is a
+//     number.
+// ReadCommonShape recognises the shape and reads the numbers; SplitCommonShape
+// writes the split.
+struct CommonShape {
+  TypedDate date;
+  std::size_t dayLength = 0, monthLength = 0;
+  char separator = 0;
+};
+
+TESMIRA_ALWAYS_INLINE bool ReadCommonShape(std::string_view text, CommonShape& shape) noexcept {
+  const std::size_t size = text.size();
+  if (size < 8 || size > 10) return false;
+  const auto digit = [&text](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - unsigned{'0'};
+  };
+  // Indexes stay below 8 until the year, the last four characters.
+  const unsigned day0 = digit(0), day1 = digit(1);
+  if (day0 > 9) return false;
+  const std::size_t dayLength = day1 <= 9 ? 2 : 1;
+  const char separator = text[dayLength];
+  if ((kCharClasses[static_cast<unsigned char>(separator)] & 0x3Fu) == 0) return false;
+  const std::size_t monthStart = dayLength + 1;
+  const unsigned month0 = digit(monthStart), month1 = digit(monthStart + 1);
+  if (month0 > 9) return false;
+  const std::size_t monthLength = month1 <= 9 ? 2 : 1;
+  const std::size_t yearStart = monthStart + monthLength + 1;
+  if (yearStart + 4 != size || text[yearStart - 1] != separator) return false;
+  const unsigned year0 = digit(size - 4), year1 = digit(size - 3), year2 = digit(size - 2),
+                 year3 = digit(size - 1);
+  if (year0 > 9 || year1 > 9 || year2 > 9 || year3 > 9) return false;
+
+  TypedDate& d = shape.date;
+  d.day = static_cast<std::int32_t>(dayLength == 2 ? day0 * 10 + day1 : day0);
+  d.month = static_cast<std::int32_t>(monthLength == 2 ? month0 * 10 + month1 : month0);
+  d.year = static_cast<std::int32_t>(year0 * 1000 + year1 * 100 + year2 * 10 + year3);
+  shape.dayLength = dayLength;
+  shape.monthLength = monthLength;
+  shape.separator = separator;
+  return true;
+}
+
+TESMIRA_ALWAYS_INLINE void SplitCommonShape(ConversionState& s, std::string_view text,
+                                            const CommonShape& shape) {
+  const std::size_t monthStart = shape.dayLength + 1;
+  const std::size_t yearStart = monthStart + shape.monthLength + 1;
+  s.parts.SetDate(text, monthStart, shape.monthLength, yearStart, 4);
+
+  // Dates are mostly as long as the one before: no work.
+  if (s.sourceText.size() != text.size()) s.sourceText.resize(text.size());
+  char* source = s.sourceText.data();
+  // Eight to ten characters: the first eight and the last eight cover them.
+  std::memcpy(source, text.data(), 8);
+  std::memcpy(source + text.size() - 8, text.data() + text.size() - 8, 8);
+  source[monthStart - 1] = '\0';
+  source[yearStart - 1] = '\0';
+  SetSeparator(s.separator, shape.separator == ' ' ? '.' : shape.separator);
+}
+
+// The checks of a typed date, in the order they run.
+enum class Check {
+  DayInRange,
+  MonthInRange,  // for a name: a month matched it
+  DayInMonth,
+  YearPositive,
+  YearNotBeforeFirst,
+  YearNotAfterLast,
+};
+
+// Runs the checks over the numbers of a full date (or, not `full`, of a bare
+// year, whose day and month are measured once settled). For each check that
+// fails, `fail(check)` says whether to go on with the rest. True when all
+// passed.
+template <typename Fail>
+TESMIRA_ALWAYS_INLINE bool CheckNumbers(const ConversionState& s, const TypedDate& d, bool full,
+                                        Fail&& fail) {
+  bool passed = true;
+  const auto stop = [&](Check check) {
+    passed = false;
+    return !fail(check);
+  };
+  if (full) {
+    const bool dayFits = d.day >= 1 && d.day <= 31;
+    const bool monthFits = d.month >= 1 && d.month <= 12;
+    if (!dayFits && stop(Check::DayInRange)) return false;
+    if (!monthFits && stop(Check::MonthInRange)) return false;
+    // "31.04.1999" names no day: the month and year decide how long it is.
+    if (dayFits && monthFits && d.day > DaysInMonth(d.month, d.year) && stop(Check::DayInMonth)) {
+      return false;
+    }
+  }
+  if (d.year < 1 && stop(Check::YearPositive)) return false;
+  if (d.year < s.firstYear && stop(Check::YearNotBeforeFirst)) return false;
+  if (d.year > s.LastYear() && stop(Check::YearNotAfterLast)) return false;
+  return passed;
+}
+
+// The message of a failed check.
+TESMIRA_NOINLINE void AddCheckMessage(ConversionState& s, const TypedDate& d, Check check,
+                                      bool monthNamed) {
+  switch (check) {
+    case Check::DayInRange:
+      AddError(s, messages::kBadDay);
+      break;
+    case Check::MonthInRange:
+      // Converting with no month would spell a date that was never typed.
+      AddError(s, monthNamed ? messages::kUnknownMonth : messages::kBadMonth);
+      break;
+    case Check::DayInMonth:
+      AddError(s, messages::DayOfMonth(DaysInMonth(d.month, d.year)));
+      break;
+    case Check::YearPositive:
+      AddError(s, messages::kYearNotPositive);
+      break;
+    case Check::YearNotBeforeFirst:
+    case Check::YearNotAfterLast:
+      AddError(s, messages::YearRange(s.firstYear, s.LastYear()));
+      break;
+  }
+}
+
+// Stage 1: read, split, check. True when the text passed.
+bool ReadAndCheck(ConversionState& s, std::string_view text, TypedDate& typed) {
+  StartReading(s);
+  bool monthNamed = false;
+  CommonShape shape;
+  if (ReadCommonShape(text, shape)) {
+    SplitCommonShape(s, text, shape);
+    typed = shape.date;
+  } else {
+    SplitText(s, text);
+    if (s.parts.size() == 3) {
+      typed.day = ParseInteger(s.parts[0]);
+      const std::string_view monthPiece = s.parts[1];
+      monthNamed = monthPiece.size() >= 3;
+      typed.month = monthNamed ? MonthFromName(monthPiece) : ParseInteger(monthPiece);
+      typed.year = ParseInteger(s.parts[2]);
+    } else if (s.sourceText.size() == 4) {
       s.yearOnly = true;
+      typed.year = ParseInteger(UpToTerminator(s.sourceText));
     } else {
       AddError(s, messages::kBadFormat);
+      return false;
     }
   }
-
-  if (s.parts.size() == 3) {
-    typed.day = ParseInteger(s.parts[0]);
-    const bool dayFits = typed.day >= 1 && typed.day <= 31;
-    if (!dayFits) AddError(s, messages::kBadDay);
-    const std::string_view monthPiece = s.parts[1];
-    if (monthPiece.size() < 3) {
-      typed.month = ParseInteger(monthPiece);
-      if (typed.month < 1) AddError(s, messages::kBadMonth);
-      if (typed.month > 12) AddError(s, messages::kBadMonth);
-    } else {
-      typed.month = MonthFromName(monthPiece);
-      // Converting with no month would spell a date that was never typed.
-      if (typed.month == 0) AddError(s, messages::kUnknownMonth);
-    }
-    typed.year = ParseInteger(s.parts[2]);
-    // "31.04.1999" names no day: the month and year decide how long it is.
-    if (dayFits && typed.month >= 1 && typed.month <= 12) {
-      const int days = DaysInMonth(typed.month, typed.year);
-      if (typed.day > days) AddError(s, messages::DayOfMonth(days));
-    }
-  } else if (s.yearOnly) {
-    typed.year = ParseInteger(UpToTerminator(s.sourceText));
-  }
-  if (s.parts.size() == 3 || s.yearOnly) {
-    const std::int32_t lastYear = s.LastYear();
-    if (typed.year < 1) AddError(s, messages::kYearNotPositive);
-    if (typed.year < s.firstYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
-    if (typed.year > lastYear) AddError(s, messages::YearRange(s.firstYear, lastYear));
-  }
-
-  return !s.failed;
+  // Every check runs, so that one box lists all that is wrong.
+  return CheckNumbers(s, typed, !s.yearOnly, [&](Check check) {
+    AddCheckMessage(s, typed, check, monthNamed);
+    return true;
+  });
 }
 
 // The date a conversion that passed its checks comes to: the lists' date, the
@@ -263,90 +391,18 @@ void SettleDate(ConversionState& s, const TypedDate& d) {
   s.year = static_cast<std::uint16_t>(d.year);
 }
 
-// The shape nearly every date is typed in: one or two digits, a separator,
-// one or two digits, the same separator, four digits, and nothing else
-// ("13.04.1999", "1/4/2001", "5 3 2022"). Read here in one pass, the general
-// reading would come to the same in every respect:
-//   - the text is ASCII with no NUL, so ReadInput copies it as it is;
-//   - no two spaces stand together and none ends the text, so collapsing
-//     spaces changes nothing;
-//   - one kind of separator occurs, so there is one split: three pieces,
-//     copies of the text as it was, with both separators overwritten by
-//     terminators; the separator of the split is remembered (a space as '.');
-//   - the pieces are plain digits, one to four of them, which ParseInteger
-//     reads directly; a month piece of one or two characters is a number.
-// Only a date that passes every check takes this way, so it adds no message.
-// Anything else (another shape, a date that fails a check, the lists as the
-// source) is left to the general reading, with the state untouched.
-struct CommonShape {
-  TypedDate date;
-  std::size_t dayLength = 0, monthLength = 0;
-  char separator = 0;
-};
-
-bool ReadCommonShape(const ConversionState& s, std::string_view text, CommonShape& shape) noexcept {
-  const std::size_t size = text.size();
-  if (size < 8 || size > 10 || s.inputSource != InputSource::TextField) return false;
-  const auto digit = [&text](std::size_t i) {
-    return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - unsigned{'0'};
-  };
-  // Indexes stay below 8 until the year, the last four characters.
-  const unsigned day0 = digit(0), day1 = digit(1);
-  if (day0 > 9) return false;
-  const std::size_t dayLength = day1 <= 9 ? 2 : 1;
-  const char separator = text[dayLength];
-  if ((kCharClasses[static_cast<unsigned char>(separator)] & 0x3Fu) == 0) return false;
-  const std::size_t monthStart = dayLength + 1;
-  const unsigned month0 = digit(monthStart), month1 = digit(monthStart + 1);
-  if (month0 > 9) return false;
-  const std::size_t monthLength = month1 <= 9 ? 2 : 1;
-  const std::size_t yearStart = monthStart + monthLength + 1;
-  if (yearStart + 4 != size || text[yearStart - 1] != separator) return false;
-  const unsigned year0 = digit(size - 4), year1 = digit(size - 3), year2 = digit(size - 2),
-                 year3 = digit(size - 1);
-  if (year0 > 9 || year1 > 9 || year2 > 9 || year3 > 9) return false;
-
-  TypedDate& d = shape.date;
-  d.day = static_cast<std::int32_t>(dayLength == 2 ? day0 * 10 + day1 : day0);
-  d.month = static_cast<std::int32_t>(monthLength == 2 ? month0 * 10 + month1 : month0);
-  d.year = static_cast<std::int32_t>(year0 * 1000 + year1 * 100 + year2 * 10 + year3);
-  // The checks of ReadAndCheck, all passed.
-  if (d.day < 1 || d.day > 31 || d.month < 1 || d.month > 12) return false;
-  if (d.year < 1 || d.year < s.firstYear || d.year > s.LastYear()) return false;
-  if (d.day > DaysInMonth(d.month, d.year)) return false;
-  shape.dayLength = dayLength;
-  shape.monthLength = monthLength;
-  shape.separator = separator;
-  return true;
-}
-
-// The state as ReadAndCheck and SettleDate leave it for a text of the common
-// shape.
-void SettleCommonShape(ConversionState& s, std::string_view text, const CommonShape& shape) {
-  if (!s.errors.empty()) s.errors.clear();
-  s.failed = false;
-  s.yearOnly = false;
-
-  const std::size_t monthStart = shape.dayLength + 1;
-  const std::size_t yearStart = monthStart + shape.monthLength + 1;
-  s.parts.SetDate(text, monthStart, shape.monthLength, yearStart, 4);
-
-  s.sourceText.resize(text.size());
-  char* source = s.sourceText.data();
-  // Eight to ten characters: the first eight and the last eight cover them.
-  std::memcpy(source, text.data(), 8);
-  std::memcpy(source + text.size() - 8, text.data() + text.size() - 8, 8);
-  source[monthStart - 1] = '\0';
-  source[yearStart - 1] = '\0';
-  SetSeparator(s.separator, shape.separator == ' ' ? '.' : shape.separator);
-
-  s.day = static_cast<std::uint16_t>(shape.date.day);
-  s.month = static_cast<std::uint16_t>(shape.date.month);
-  s.year = static_cast<std::uint16_t>(shape.date.year);
+// The year in words, or as its number where it has none.
+TESMIRA_ALWAYS_INLINE void SpellYear(ConversionState& s, const DateSpeller& speller) {
+  const int year = s.year;
+  if (const std::string_view words = speller.Year(year); !words.empty()) {
+    s.yearWords.SetWords(words);
+  } else {
+    s.yearWords.SetNumber(year);
+  }
 }
 
 // Stage 2: the day, month and year in words.
-void SpellDate(ConversionState& s, const DateSpeller& speller) {
+TESMIRA_ALWAYS_INLINE void SpellDate(ConversionState& s, const DateSpeller& speller) {
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
 
   // A day, month or year with no words (only a list could hold one) is
@@ -364,17 +420,7 @@ void SpellDate(ConversionState& s, const DateSpeller& speller) {
     }
   }
 
-  const int year = s.year;
-  const DateSpeller::Digits digits = speller.DigitsOf(year);
-  s.thousands = digits.thousands;
-  s.hundreds = digits.hundreds;
-  s.tens = digits.tens;
-  s.units = digits.units;
-  if (const std::string_view words = speller.Year(year); !words.empty()) {
-    s.yearWords.SetWords(words);
-  } else {
-    s.yearWords.SetNumber(year);
-  }
+  SpellYear(s, speller);
 }
 
 // Writes pieces one after another into storage sized beforehand.
@@ -408,7 +454,8 @@ TESMIRA_ALWAYS_INLINE void WriteWords(std::string& result, std::string_view dayM
 // or brackets in front: the phrase "тринадцатое апреля " and the year (with
 // " года" when asked) are exactly the pieces the general assembly writes one
 // after another. False when the date is not one of those.
-bool AssembleWords(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
+TESMIRA_ALWAYS_INLINE bool AssembleWords(ConversionState& s, const OptionSet& o,
+                                         const DateSpeller& speller) {
   if (s.yearOnly || o.dayNum || o.monthNum || o.yearNum || o.insert || o.bracketText) return false;
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
   const std::string_view dayMonth = speller.DayMonth(ending, s.day, s.month);
@@ -419,9 +466,8 @@ bool AssembleWords(ConversionState& s, const OptionSet& o, const DateSpeller& sp
   return true;
 }
 
-// Stage 3: the options applied; the result is in s.resultText.
-TESMIRA_NOINLINE void Assemble(ConversionState& s, const OptionSet& o, const DateSpeller& speller) {
-  if (AssembleWords(s, o, speller)) return;
+// Stage 3 for any date and options.
+TESMIRA_NOINLINE void AssembleAny(ConversionState& s, const OptionSet& o) {
   if (!s.yearOnly) {
     if (o.dayNum) s.dayWords.SetNumber(s.day, o.insertNull);
     if (o.monthNum) s.monthWords.SetNumber(s.month, o.insertNull);
@@ -476,6 +522,12 @@ TESMIRA_NOINLINE void Assemble(ConversionState& s, const OptionSet& o, const Dat
   if (o.capitalFirst) UpperFirstUtf8InPlace(result);
 }
 
+// Stage 3: the options applied; the result is in s.resultText.
+TESMIRA_ALWAYS_INLINE void Assemble(ConversionState& s, const OptionSet& o,
+                                    const DateSpeller& speller) {
+  if (!AssembleWords(s, o, speller)) AssembleAny(s, o);
+}
+
 ConversionResult Converted(const ConversionState& s, const OptionSet& o) noexcept {
   ConversionResult result;
   result.outcome = Outcome::Converted;
@@ -485,46 +537,28 @@ ConversionResult Converted(const ConversionState& s, const OptionSet& o) noexcep
   return result;
 }
 
-// A date of the common shape (see ReadCommonShape), read, settled, spelled
-// and assembled in one go. False, with the state untouched, for any other
-// text; the general way then takes it.
-//
-// The state ends exactly as the general way leaves it: SettleCommonShape
-// stands for reading and settling; the day and month of a date that passed
-// its checks always have words, so of SpellDate only the year can come out
-// as a number; and with the words throughout, AssembleWords' two pieces are
-// the whole result. Other options go through the general assembly.
+// A typed date of the common shape that passes its checks, read, settled,
+// spelled and assembled in one go: the general way's steps without those
+// that cannot apply to it (the general split, the messages, the lists). False,
+// with the state untouched, for any other text; the general way then takes it.
 bool ConvertCommonDate(ConversionState& s, const ConversionInput& input) {
   CommonShape shape;
-  if (!ReadCommonShape(s, input.text, shape)) return false;
-  SettleCommonShape(s, input.text, shape);
+  if (s.inputSource != InputSource::TextField || !ReadCommonShape(input.text, shape) ||
+      !CheckNumbers(s, shape.date, true, [](Check) { return false; })) {
+    return false;
+  }
+  StartReading(s);
+  SplitCommonShape(s, input.text, shape);
+  SettleDate(s, shape.date);
 
+  // The day and month of a date that passed its checks always have words;
+  // of SpellDate only the year can come out as a number.
   const DateSpeller& speller = DateSpeller::Russian();
   const Ending ending = s.ending == Ending::Genitive ? Ending::Genitive : Ending::Neuter;
-  const int day = shape.date.day, month = shape.date.month, year = shape.date.year;
-  s.dayWords.SetWords(speller.Day(ending, day));
-  s.monthWords.SetWords(speller.Month(month));
-  const DateSpeller::Digits digits = speller.DigitsOf(year);
-  s.thousands = digits.thousands;
-  s.hundreds = digits.hundreds;
-  s.tens = digits.tens;
-  s.units = digits.units;
-  const std::string_view yearWords = speller.Year(year);
-  const OptionSet& o = input.options;
-  if (yearWords.empty()) {
-    s.yearWords.SetNumber(year);
-    Assemble(s, o, speller);
-    return true;
-  }
-  s.yearWords.SetWords(yearWords);
-  if (o.dayNum || o.monthNum || o.yearNum || o.insert || o.bracketText) {
-    Assemble(s, o, speller);
-    return true;
-  }
-
-  const std::string_view dayMonth = speller.DayMonth(ending, day, month);
-  const std::string_view last = o.insertYear ? speller.YearGoda(year) : yearWords;
-  WriteWords(s.resultText, dayMonth, last, o);
+  s.dayWords.SetWords(speller.Day(ending, s.day));
+  s.monthWords.SetWords(speller.Month(s.month));
+  SpellYear(s, speller);
+  Assemble(s, input.options, speller);
   return true;
 }
 
@@ -603,6 +637,12 @@ std::string messages::YearRange(std::int32_t first, std::int32_t last) {
   AppendDecimal(text, last);
   text += "!";
   return text;
+}
+
+void PieceList::MakeRoomForDate(std::size_t size) {
+  clear();
+  Reserve(size);
+  while (spans_.size() < 3) spans_.emplace_back();
 }
 
 void SplitOnSeparator(PieceList& list, char* buffer, char separator) {

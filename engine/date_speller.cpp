@@ -16,7 +16,6 @@ DateSpeller::DateSpeller() {
   for (int year = kFirstSpelledYear; year <= kLastSpelledYear; ++year) {
     const auto i = static_cast<std::size_t>(year - kFirstSpelledYear);
     SpellYear(words, year, years_[i]);
-    digits_[i] = {year / 1000 % 10, year / 100 % 10, year / 10 % 10, year % 10};
   }
 
   // The phrases are laid out first and viewed once phrases_ no longer grows.

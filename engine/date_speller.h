@@ -1,21 +1,23 @@
 // DateSpeller: the rules that turn a day and a year into Russian words, over
 // the lists of the WordStore.
 //
-//   SpellDay(Ending::Neuter, 21)  == "двадцать первое"
-//   SpellDay(Ending::Genitive, 30) == "тридцатого"
-//   SpellYear(1999) == "тысяча девятьсот девяносто девятого"
-//   SpellYear(2000) == "двухтысячного"
-//   SpellYear(1940) == "тысяча девятьсот сорокового"
+//   const DateSpeller& speller = DateSpeller::Russian();
+//   speller.Day(Ending::Neuter, 21)   == "двадцать первое"
+//   speller.Day(Ending::Genitive, 30) == "тридцатого"
+//   speller.Year(1999) == "тысяча девятьсот девяносто девятого"
+//   speller.Year(2000) == "двухтысячного"
+//   speller.Year(1940) == "тысяча девятьсот сорокового"
 //
-// The day's tens word is always the cardinal ("двадцать"); the year always
-// ends in a genitive ordinal, whatever the day's ending.
+// SpellDay and SpellYear write the same words afresh into a string.
+// Days 21 to 29 and 31 put the cardinal tens ("двадцать", "тридцать") before
+// the ordinal; the year always ends in a genitive ordinal, whatever the day's
+// ending.
 //
 // Every day and every year of the accepted range is spelled once, when the
 // speller is first used, so a conversion only looks its words up.
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,17 +48,6 @@ class DateSpeller {
     if (year < kFirstSpelledYear || year > kLastSpelledYear) return {};
     return years_[static_cast<std::size_t>(year - kFirstSpelledYear)];
   }
-  // The four decimal digits of a year in [0:9999]; of year % 10000 beyond.
-  struct Digits {
-    std::int32_t thousands, hundreds, tens, units;
-  };
-  Digits DigitsOf(int year) const noexcept {
-    if (year >= kFirstSpelledYear && year <= kLastSpelledYear) {
-      return digits_[static_cast<std::size_t>(year - kFirstSpelledYear)];
-    }
-    return {year / 1000 % 10, year / 100 % 10, year / 10 % 10, year % 10};
-  }
-
   // The genitive month name, empty outside [1:12].
   std::string_view Month(int month) const noexcept {
     return month >= 1 && month <= 12 ? months_[static_cast<std::size_t>(month)]
@@ -82,7 +73,6 @@ class DateSpeller {
  private:
   DateSpeller();
   std::array<std::string_view, 13> months_{};
-  std::array<Digits, kLastSpelledYear - kFirstSpelledYear + 1> digits_{};
   std::array<std::array<std::string, 32>, 2> days_;
   std::array<std::string, kLastSpelledYear - kFirstSpelledYear + 1> years_;
   // Views into phrases_, which holds every phrase one after another.

@@ -19,7 +19,7 @@
 //   PlainDate("13.04.1999")           // nullopt: nothing to change
 //
 // ConvertDate reads a text as typed first and takes its plain form only when
-// the text as typed fails, so a text that converts converts as it always did.
+// the text as typed fails, so a text that converts as typed is read only so.
 #pragma once
 
 #include <optional>

@@ -25,11 +25,11 @@
 // throws nothing); UTF-8 validity of everything it hands back, the order of
 // the messages; small independent models of the reading (pieces, separator,
 // messages, failures, the settled date) and of the words and options of a
-// converted date; and that running the same text twice gives the same state
-// and result. The texts also go through the integer parser (against a
-// reference model) and the code-page conversions (round trips).
-// A broken property prints what failed and aborts, so libFuzzer keeps the
-// input as a crash.
+// converted date, its spelled pieces included; and that running the same
+// text twice gives the same state and result. The texts also go through the
+// integer parser (against a reference model) and the code-page conversions
+// (round trips). A broken property prints what failed and aborts, so
+// libFuzzer keeps the input as a crash.
 
 #include <chrono>
 #include <cstddef>
@@ -471,6 +471,27 @@ std::optional<std::string> ExpectedResult(const ConversionState& s, const Option
   return result;
 }
 
+// The spelled pieces a converted date leaves in the state: words, or numbers
+// where an option asks for them or no words exist (only the lists can give
+// that). A bare year spells the year alone.
+void CheckSpelledPieces(const ConversionState& s, const OptionSet& o) {
+  if (!s.yearOnly) {
+    const std::optional<std::string> day = DayInWords(s.day, s.ending);
+    const std::string expectedDay = o.dayNum ? Padded(s.day, o.insertNull)
+                                    : day    ? *day
+                                             : std::to_string(s.day);
+    if (std::string_view(s.dayWords) != expectedDay) Fail("the day's words", s.dayWords);
+    const bool named = s.month >= 1 && s.month <= 12;
+    const std::string expectedMonth = o.monthNum ? Padded(s.month, o.insertNull)
+                                      : named    ? std::string(kMonths[s.month])
+                                                 : std::to_string(s.month);
+    if (std::string_view(s.monthWords) != expectedMonth) Fail("the month's words", s.monthWords);
+  }
+  const std::optional<std::string> year = YearInWords(s.year);
+  const std::string expectedYear = !o.yearNum && year ? *year : std::to_string(s.year);
+  if (std::string_view(s.yearWords) != expectedYear) Fail("the year's words", s.yearWords);
+}
+
 // ---------------------------------------------------------------------------
 // Reading and checking the typed text, modelled on its own terms: the split
 // is described by what each separator's pass can still see (the text up to
@@ -671,8 +692,7 @@ bool SameState(const ConversionState& a, const ConversionState& b) {
          a.inputSource == b.inputSource && a.yearOnly == b.yearOnly && a.ending == b.ending &&
          a.firstYear == b.firstYear && a.yearSpan == b.yearSpan && a.sourceText == b.sourceText &&
          a.separator == b.separator && SamePieces(a, b) && a.errors == b.errors &&
-         a.failed == b.failed && a.thousands == b.thousands && a.hundreds == b.hundreds &&
-         a.tens == b.tens && a.units == b.units && SameWords(a, b);
+         a.failed == b.failed && SameWords(a, b);
 }
 
 // Position of a message in the order the checks run; -1 for an unknown one.
@@ -830,6 +850,7 @@ void CheckConversion(const ConversionState& before, const ConversionState& s, co
       } else {
         Check(s.parts.size() == 3, "a date has three pieces");
       }
+      CheckSpelledPieces(s, o);
       if (const std::optional<std::string> expected = ExpectedResult(s, o)) {
         if (run.text != *expected) {
           Fail("the result matches the model",

@@ -25,7 +25,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMIRA_BENCH=ON \
   -DTESMIRA_TESTS=OFF -DTESMIRA_QT_VERSION="$qt" > "$build.configure.log"
 cmake --build "$build" -j2 --target tesmira_start_probe tesmira_bare_window > "$build.build.log"
 probe=$build/app/linux/tesmira_start_probe
-bare=$build/app/linux/tesmira_bare_window
+bare=$build/bench/tesmira_bare_window
 
 work=$(mktemp -d)
 source "$root/scripts/lib/x-session.sh"

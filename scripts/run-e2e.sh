@@ -14,7 +14,8 @@
 # UnderAWindowManager*, unless other flags name tests) with openbox managing
 # Wine's windows and no virtual desktop, in the prefix BUILD_DIR/wineprefix-openbox.
 # TESMIRA_E2E_SCREENSHOTS=DIR saves the window in its light and dark theme as
-# DIR/screenshot-light.png and DIR/screenshot-dark.png (the README's pictures:
+# DIR/screenshot-light.png and DIR/screenshot-dark.png, and the hot-key dialog
+# as DIR/hotkeys-dialog.png (the README's pictures:
 # TESMIRA_E2E_SCREENSHOTS=docs scripts/run-e2e.sh build-e2e --gtest_filter=WindowScreenshots*).
 set -euo pipefail
 
@@ -88,7 +89,7 @@ for bmp in "$artifacts"/*.bmp; do
 done
 if [[ -n "${TESMIRA_E2E_SCREENSHOTS:-}" ]]; then
   # -strip: no time stamps in the PNGs, so an unchanged window gives unchanged files.
-  for bmp in "$TESMIRA_E2E_SCREENSHOTS"/screenshot-*.bmp; do
+  for bmp in "$TESMIRA_E2E_SCREENSHOTS"/screenshot-*.bmp "$TESMIRA_E2E_SCREENSHOTS"/hotkeys-dialog.bmp; do
     convert "$bmp" -strip "${bmp%.bmp}.png" && rm -f "$bmp"
   done
 fi

@@ -12,7 +12,7 @@
 #   - the release, signed with a throwaway certificate: signatures, lintian,
 #     the .deb installed and removed, the .rpm's files;
 #   - the end-to-end suite that drives the real tesmira.exe and the setup
-#     under Wine.
+#     under Wine, at 150% too, and with openbox managing Wine's windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -64,6 +64,9 @@ TESMIRA_SETUP=$root/build/release-check/tesmira-setup-amd64.exe scripts/run-e2e.
 stage "the window at 150% (144 DPI) under Wine"
 TESMIRA_E2E_DPI=144 scripts/run-e2e.sh build/win64 --gtest_filter='WindowStart*:WindowInput*:WindowOptions*' \
   | tee "$logs/wine-e2e-144dpi.log"
+
+stage "a hot key's message under Wine with a window manager (openbox)"
+TESMIRA_E2E_WM=openbox scripts/run-e2e.sh build/win64 | tee "$logs/wine-e2e-openbox.log"
 
 # One closing line over every suite: ctest's count, and gtest's for the
 # end-to-end programs that run outside ctest.

@@ -2,80 +2,31 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "base/unique_resource.h"
 #include "engine/conversion.h"
+#include "shell/clipboard_access_win.h"
 #include "shell/debug_log_win.h"
 #include "shell/utf_win.h"
 
 namespace tesmira {
 namespace {
 
-constexpr int kOpenAttempts = 10;
-constexpr DWORD kOpenRetryDelayMs = 50;
-constexpr LCID kRussianLocale = 0x0419;
 // How long the clipboard's owner has to show it is alive before a read.
 constexpr UINT kOwnerAnswerTimeoutMs = 1000;
 // The most of the user's clipboard kept to be put back after a paste.
 constexpr std::size_t kKeepLimit = 32 << 20;
 
-// OpenClipboard fails with ERROR_ACCESS_DENIED while another program (a
-// clipboard manager, a remote-desktop client) has it open; that lasts
-// milliseconds, so wait a little and try again.
-[[nodiscard]] bool OpenClipboardPatiently(HWND owner) noexcept {
-  for (int attempt = 1;; ++attempt) {
-    if (OpenClipboard(owner)) return true;
-    if (attempt == kOpenAttempts) {
-      LogWin32Error(L"OpenClipboard", GetLastError());
-      return false;
-    }
-    Sleep(kOpenRetryDelayMs);
-  }
-}
-
-class OpenedClipboard {
+// The clipboard open for `owner`, or ClipboardError once it stays busy.
+class OpenedOrThrow {
  public:
-  explicit OpenedClipboard(HWND owner) {
-    if (!OpenClipboardPatiently(owner)) throw ClipboardError();
-  }
-  ~OpenedClipboard() { CloseClipboard(); }
-  OpenedClipboard(const OpenedClipboard&) = delete;
-  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-};
-
-// Movable global memory, the only kind SetClipboardData accepts. Owned here
-// until the clipboard takes it.
-struct GlobalMemoryTraits {
-  using Handle = HGLOBAL;
-  static Handle Invalid() noexcept { return nullptr; }
-  static bool IsValid(Handle memory) noexcept { return memory != nullptr; }
-  static bool Close(Handle memory) noexcept { return GlobalFree(memory) == nullptr; }
-};
-
-class GlobalMemory {
- public:
-  GlobalMemory(const void* data, std::size_t bytes) : memory_(GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (!memory_.valid()) throw std::runtime_error("Out of memory for the clipboard");
-    void* target = GlobalLock(memory_.get());
-    std::memcpy(target, data, bytes);
-    GlobalUnlock(memory_.get());
-  }
-
-  // After a successful SetClipboardData the system owns the memory.
-  [[nodiscard]] bool HandTo(UINT format) noexcept {
-    if (SetClipboardData(format, memory_.get()) == nullptr) {
-      LogWin32Error(L"SetClipboardData", GetLastError());
-      return false;
-    }
-    (void)memory_.release();
-    return true;
+  explicit OpenedOrThrow(HWND owner) : clipboard_(owner) {
+    if (!clipboard_.open()) throw ClipboardError();
   }
 
  private:
-  UniqueResource<GlobalMemoryTraits> memory_;
+  OpenedClipboard clipboard_;
 };
 
 // Formats whose data is no block of memory: GDI objects and handles only
@@ -182,8 +133,7 @@ bool PutSavedOnOpenClipboard(const SavedClipboard& saved) noexcept {
   for (const auto& [name, bytes] : saved.formats) {
     try {
       const UINT format = FormatOf(name);
-      GlobalMemory memory(bytes.data(), bytes.size());
-      all = (format != 0 && memory.HandTo(format)) && all;
+      all = (format != 0 && PutOnOpenClipboard(format, bytes.data(), bytes.size())) && all;
     } catch (const std::exception&) {
       all = false;
     }
@@ -193,7 +143,7 @@ bool PutSavedOnOpenClipboard(const SavedClipboard& saved) noexcept {
 
 std::string WinClipboard::ReadText() {
   CheckOwnerAnswers();
-  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  OpenedOrThrow clipboard(owner_ ? owner_() : nullptr);
   // Of a whole document only as much is read as tells that it is longer
   // than a date.
   return OpenClipboardText(kLongestDateText + 1);
@@ -201,7 +151,7 @@ std::string WinClipboard::ReadText() {
 
 SavedClipboard WinClipboard::Save() {
   CheckOwnerAnswers();
-  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  OpenedOrThrow clipboard(owner_ ? owner_() : nullptr);
   SavedClipboard saved = SaveOpenClipboard();
   saved.text = OpenClipboardText(SIZE_MAX);  // all of it: it may be put back alone
   return saved;
@@ -212,7 +162,7 @@ void WinClipboard::Restore(const SavedClipboard& saved) {
     WriteText(saved.text);
     return;
   }
-  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  OpenedOrThrow clipboard(owner_ ? owner_() : nullptr);
   if (!EmptyClipboard()) {
     LogWin32Error(L"EmptyClipboard", GetLastError());
     throw ClipboardError();
@@ -222,18 +172,16 @@ void WinClipboard::Restore(const SavedClipboard& saved) {
 
 void WinClipboard::WriteText(std::string_view text) {
   const std::wstring wide = WideFromUtf8(text);
-  GlobalMemory unicodeText(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-  const LCID locale = kRussianLocale;
-  GlobalMemory localeData(&locale, sizeof(locale));
+  ClipboardMemory unicodeText(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  if (!unicodeText.valid()) throw std::runtime_error("Out of memory for the clipboard");
 
-  OpenedClipboard clipboard(owner_ ? owner_() : nullptr);
+  OpenedOrThrow clipboard(owner_ ? owner_() : nullptr);
   if (!EmptyClipboard()) {
     LogWin32Error(L"EmptyClipboard", GetLastError());
     throw ClipboardError();
   }
   if (!unicodeText.HandTo(CF_UNICODETEXT)) throw ClipboardError();
-  // Without the locale the text is still there; only the ANSI view may suffer.
-  (void)localeData.HandTo(CF_LOCALE);
+  PutTextLocaleOnOpenClipboard();
 }
 
 }  // namespace tesmira

@@ -8,8 +8,9 @@
 // system whose ANSI code page is not 1251.
 //
 // Another program may hold the clipboard open for a moment; opening is tried
-// for about half a second before ClipboardError. The clipboard is emptied
-// only once it is open, so a failed write leaves the old content in place.
+// for up to a second (shell/clipboard_access_win.h) before ClipboardError.
+// The clipboard is emptied only once it is open, so a failed write leaves the
+// old content in place.
 #pragma once
 
 #include <windows.h>

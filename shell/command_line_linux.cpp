@@ -1,6 +1,6 @@
 #include "shell/command_line_linux.h"
 
-#include "shell/single_instance_linux.h"
+#include "window/hot_key_table.h"
 
 namespace tesmira {
 
@@ -9,6 +9,15 @@ namespace {
 constexpr std::string_view kTrigger = "--trigger";
 
 }  // namespace
+
+std::string TriggerHint() {
+  std::string hint = "tesmira: --trigger ждёт ";
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (i > 0) hint += i + 1 < kHotKeyRows.size() ? ", " : " или ";
+    hint += kHotKeyRows[i].word;
+  }
+  return hint;
+}
 
 CommandLine ParseCommandLine(std::span<const char* const> args) {
   CommandLine line;

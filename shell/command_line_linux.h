@@ -14,15 +14,16 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "window/platform.h"
 
 namespace tesmira {
 
-// The line a wrong --trigger gets on standard error.
-inline constexpr std::string_view kTriggerHint =
-    "tesmira: --trigger ждёт selection, clipboard или restore";
+// The line a wrong --trigger gets on standard error, naming the hot keys'
+// words: "tesmira: --trigger ждёт selection, clipboard или restore".
+std::string TriggerHint();
 
 struct CommandLine {
   bool wrong = false;             // a --trigger without a known word, or twice

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/file_posix.h"
 #include "shell/data_control_protocols.h"
 
 namespace tesmira {
@@ -49,20 +50,8 @@ void ServeText(std::string_view text, int fd) {
   sigpending(&pending);
   const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
 
-  const auto deadline = Clock::now() + kServeLimit;
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written > 0) {
-      text.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EAGAIN) {
-      const int left = MillisecondsUntil(deadline);
-      if (left < 0) break;
-      pollfd writable{fd, POLLOUT, 0};
-      ::poll(&writable, 1, left);
-    } else if (!(written < 0 && errno == EINTR)) {
-      break;  // EPIPE: the reader has gone
-    }
-  }
+  // A reader that has gone (EPIPE) or stopped reading ends the write.
+  (void)WriteAll(fd, text, Clock::now() + kServeLimit);
 
   if (!wasPending) {
     const timespec now{};
@@ -97,11 +86,6 @@ WaylandDataControl::WaylandDataControl(const char* display) {
 WaylandDataControl::~WaylandDataControl() { Close(); }
 
 void WaylandDataControl::Connect(const char* display) {
-  // Outside a Wayland session libwayland would still try "wayland-0".
-  if (display == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("WAYLAND_SOCKET") == nullptr) {
-    return;
-  }
   display_ = wl_display_connect(display);
   if (display_ == nullptr) return;
   static const wl_registry_listener registryListener = {&OnGlobal, &OnGlobalRemove};

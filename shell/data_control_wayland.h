@@ -49,7 +49,8 @@ class WaylandDataControl {
  public:
   enum class Which { Clipboard, Primary };
 
-  // Connects to `display` (nullptr: $WAYLAND_DISPLAY) over a connection of
+  // Connects to `display` (nullptr: $WAYLAND_DISPLAY, as libwayland reads
+  // it; the program makes one only in a Wayland session) over a connection of
   // its own and binds the first wl_seat and ext_data_control_manager_v1
   // (preferred) or zwlr_data_control_manager_v1 (>= v2 for the primary
   // selection; v1 gives the clipboard only). Never throws; see available().

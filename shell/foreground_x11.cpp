@@ -34,20 +34,12 @@ X11Foreground::X11Foreground(std::function<bool(std::uint32_t)> isOwn, std::stri
 X11Foreground::~X11Foreground() = default;
 
 bool X11Foreground::Connect() {
-  switch (connection_.Ensure()) {
-    case OwnXcbConnection::State::Unavailable:
-      conn_ = nullptr;
-      return false;
-    case OwnXcbConnection::State::Same:
-      return true;
-    case OwnXcbConnection::State::New:
-      break;
-  }
-  conn_ = connection_.get();
-  root_ = connection_.root();
-  activeWindow_ = InternAtom(conn_, "_NET_ACTIVE_WINDOW");
-  supportingCheck_ = InternAtom(conn_, "_NET_SUPPORTING_WM_CHECK");
-  return true;
+  conn_ = connection_.Ensure([this](xcb_connection_t* conn, xcb_window_t root) {
+    root_ = root;
+    activeWindow_ = InternAtom(conn, "_NET_ACTIVE_WINDOW");
+    supportingCheck_ = InternAtom(conn, "_NET_SUPPORTING_WM_CHECK");
+  });
+  return conn_ != nullptr;
 }
 
 xcb_window_t X11Foreground::WindowProperty(xcb_window_t window, xcb_atom_t property) {

@@ -20,9 +20,6 @@ UINT ModifiersOf(unsigned modifiers) noexcept {
   return flags;
 }
 
-constexpr HotKey kHotKeys[] = {HotKey::ConvertSelection, HotKey::ConvertClipboard,
-                               HotKey::Restore};
-
 }  // namespace
 
 UINT VirtualKeyOf(Key key) noexcept {
@@ -51,9 +48,21 @@ UINT VirtualKeyOf(Key key) noexcept {
   }
 }
 
+std::optional<Key> KeyOfVirtualKey(UINT virtualKey) noexcept {
+  if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+    return static_cast<Key>(virtualKey);
+  }
+  for (auto code = static_cast<unsigned>(Key::F1); code <= static_cast<unsigned>(Key::Space);
+       ++code) {
+    const auto key = static_cast<Key>(code);
+    if (VirtualKeyOf(key) == virtualKey) return key;
+  }
+  return std::nullopt;
+}
+
 std::optional<HotKey> HotKeyFromMessage(WPARAM id) noexcept {
-  for (const HotKey key : kHotKeys) {
-    if (id == static_cast<WPARAM>(key)) return key;
+  for (const HotKeyRow& row : kHotKeyRows) {
+    if (id == static_cast<WPARAM>(row.key)) return row.key;
   }
   return std::nullopt;
 }
@@ -74,18 +83,13 @@ bool WinHotKeys::Register(HotKey key, const KeyChord& chord) {
   return false;
 }
 
-namespace {
-
-constexpr std::size_t IndexOf(HotKey key) noexcept {
-  return static_cast<std::size_t>(static_cast<int>(key) -
-                                  static_cast<int>(HotKey::ConvertSelection));
+void WinHotKeys::Unregister(HotKey key) {
+  HWND window = window_ ? window_() : nullptr;
+  if (window != nullptr) UnregisterHotKey(window, static_cast<int>(key));
 }
-static_assert(IndexOf(HotKey::Restore) == 2);
-
-}  // namespace
 
 bool HotKeyRepeatFilter::Accept(HotKey key, UINT virtualKey, LONG messageTime) noexcept {
-  const std::size_t index = IndexOf(key);
+  const std::size_t index = HotKeyIndex(key);
   if (index >= std::size(presses_)) return false;
   Press& press = presses_[index];
   if (press.held) return false;

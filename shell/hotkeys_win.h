@@ -12,8 +12,8 @@
 //     if (auto key = HotKeyFromMessage(wParam)) logic.HotKeyPressed(*key);
 //
 // Every key is registered with MOD_NOREPEAT: a key held down sends one
-// WM_HOTKEY, not one per keyboard repeat. The keys go away with the window;
-// the program never unregisters them itself.
+// WM_HOTKEY, not one per keyboard repeat. A key lets go of its chord when the
+// user picks others in the hot-key dialog; all go away with the window.
 #pragma once
 
 #include <windows.h>
@@ -21,12 +21,15 @@
 #include <functional>
 #include <optional>
 
+#include "window/hot_key_table.h"
 #include "window/platform.h"
 
 namespace tesmira {
 
 // The virtual-key code of a chord's key; 0 for none.
 UINT VirtualKeyOf(Key key) noexcept;
+// The chord's key of a virtual-key code; nullopt for a key no chord has.
+std::optional<Key> KeyOfVirtualKey(UINT virtualKey) noexcept;
 
 // The HotKey of a WM_HOTKEY's wParam; nullopt for an identifier not ours
 // (IDHOT_SNAPDESKTOP and IDHOT_SNAPWINDOW are negative, for one).
@@ -41,6 +44,7 @@ class WinHotKeys final : public HotKeys {
   // Registering a key this window already holds succeeds: the old
   // registration is dropped first, so the key is not reported as taken.
   [[nodiscard]] bool Register(HotKey key, const KeyChord& chord) override;
+  void Unregister(HotKey key) override;
 
  private:
   std::function<HWND()> window_;
@@ -74,7 +78,7 @@ class HotKeyRepeatFilter {
     bool released = false;  // releasedAt is valid
     DWORD releasedAt = 0;   // GetTickCount() when the release was seen
   };
-  Press presses_[3];
+  Press presses_[kHotKeyRows.size()];
 };
 
 }  // namespace tesmira

@@ -2,7 +2,6 @@
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
-#include <poll.h>
 #include <xcb/xcb_keysyms.h>
 #include "shell/xcb_xkb.h"
 
@@ -15,7 +14,8 @@
 
 #include "shell/keymap_x11.h"
 #include "shell/xcb_atoms.h"
-#include "window/settings.h"
+#include "shell/xcb_connection.h"
+#include "window/hot_key_table.h"
 
 namespace tesmira {
 namespace {
@@ -28,11 +28,6 @@ constexpr std::uint16_t kModifierBits = 0xFF;
 
 bool Contains(const std::vector<xcb_keycode_t>& keycodes, xcb_keycode_t keycode) {
   return std::find(keycodes.begin(), keycodes.end(), keycode) != keycodes.end();
-}
-
-bool EnvironmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
 }
 
 // Xwayland announces itself with an extension of that name.
@@ -50,8 +45,8 @@ X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed)
     : X11HotKeys(std::move(onPressed), Options{}) {}
 
 X11HotKeys::X11HotKeys(std::function<void(HotKey)> onPressed, Options options)
-    : onPressed_(std::move(onPressed)),
-      slots_{{HotKey::ConvertSelection}, {HotKey::ConvertClipboard}, {HotKey::Restore}} {
+    : onPressed_(std::move(onPressed)) {
+  for (const HotKeyRow& row : kHotKeyRows) slots_.push_back({row.key});
   Connect(options);
 }
 
@@ -63,27 +58,15 @@ X11HotKeys::~X11HotKeys() {
 }
 
 void X11HotKeys::Connect(const Options& options) {
-  const char* display = options.display.empty() ? nullptr : options.display.c_str();
-  xcb_connection_t* conn = nullptr;
-  // xcb_connect(nullptr) without DISPLAY would fail anyway; checking first
-  // avoids a pointless attempt and tells a Wayland session from a broken one.
-  if (display != nullptr || EnvironmentSet("DISPLAY")) {
-    conn = xcb_connect(display, nullptr);
-    if (xcb_connection_has_error(conn) != 0) {
-      xcb_disconnect(conn);
-      conn = nullptr;
-    }
-  }
+  XcbConnection conn = ConnectXcb(options.display);
   if (conn == nullptr) {
     // The keys are the user's to choose: the text names none of them.
     sessionWarning_ =
-        std::string("Горячие клавиши") +
-        (EnvironmentSet("WAYLAND_DISPLAY") ? " в этом сеансе Wayland не работают."
-                                           : " не работают: нет связи с X-сервером.") +
-        " Всё остальное в программе работает.";
+        "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
+        "работает.";
     return;
   }
-  conn_ = conn;
+  conn_ = conn.release();  // disconnected by the destructor
 
   for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_)); it.rem != 0;
        xcb_screen_next(&it)) {
@@ -407,25 +390,6 @@ bool X11HotKeys::Dispatch() {
   xcb_flush(conn_);
   if (reportDue_) ReportKeymap();
   return !ConnectionLost();
-}
-
-bool X11HotKeys::WaitAndDispatch(std::chrono::milliseconds timeout) {
-  if (ConnectionLost()) return false;
-  xcb_flush(conn_);
-  if (pendingEvent_ == nullptr) pendingEvent_ = xcb_poll_for_queued_event(conn_);
-  if (pendingEvent_ == nullptr) {
-    pollfd watched{fd(), POLLIN, 0};
-    const auto ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(
-        std::max<std::chrono::milliseconds::rep>(timeout.count(), 0), 1 << 30));
-    if (::poll(&watched, 1, ms) <= 0) return false;
-  }
-  return Dispatch();
-}
-
-bool X11HotKeys::Sync() {
-  if (ConnectionLost()) return false;
-  std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
-  return Dispatch();
 }
 
 void X11HotKeys::Handle(xcb_generic_event_t* event) {

@@ -1,5 +1,5 @@
 // The program's global hot keys on an X11 desktop: each one a chord of
-// window/key_chord.h (Ctrl+Alt+Shift+F10, F11 and F12 unless the settings
+// window/key_chord.h (window/hot_key_table.h's defaults unless the settings
 // say otherwise), grabbed on the root window over a connection of their own.
 //
 // What makes an X11 key grab behave like a Windows hot key:
@@ -76,7 +76,7 @@ struct _XCBKeySymbols;  // xcb_key_symbols_t of <xcb/xcb_keysyms.h>
 
 namespace tesmira {
 
-class X11HotKeys final : public HotKeys {
+class X11HotKeys : public HotKeys {
  public:
   struct Options {
     // The X display to connect to; empty means $DISPLAY.
@@ -132,16 +132,10 @@ class X11HotKeys final : public HotKeys {
   // socket then stays readable at end of file: stop watching it).
   bool Dispatch();
 
-  // For tests and programs without an event loop: waits up to `timeout` for
-  // events, then dispatches them. False when none arrived in time or the
-  // connection is lost.
-  bool WaitAndDispatch(std::chrono::milliseconds timeout);
-
-  // Makes a round trip to the server and dispatches what arrived before the
-  // answer: every key event caused by another client's requests that the
-  // server had processed by then has been handled when this returns.
-  // False when the connection is lost.
-  bool Sync();
+ protected:
+  // The connection, for a subclass that makes requests of its own on it (a
+  // test's round trip); nullptr without a server.
+  xcb_connection_t* connection() const noexcept { return conn_; }
 
  private:
   struct Grab {

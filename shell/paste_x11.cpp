@@ -110,27 +110,19 @@ X11Paste::~X11Paste() = default;
 bool X11Paste::available() { return Connect() && xtest_; }
 
 bool X11Paste::Connect() {
-  switch (connection_.Ensure()) {
-    case OwnXcbConnection::State::Unavailable:
-      conn_ = nullptr;
-      return false;
-    case OwnXcbConnection::State::Same:
-      return true;
-    case OwnXcbConnection::State::New:
-      break;
-  }
-  conn_ = connection_.get();
-  root_ = connection_.root();
-  resourceMask_ = xcb_get_setup(conn_)->resource_id_mask;
-  const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
-  xtest_ = xtest != nullptr && xtest->present != 0;
-  clipboard_ = InternAtom(conn_, "CLIPBOARD");
-  textTargets_.assign(1, XCB_ATOM_STRING);
-  for (const std::string_view target : kTextTargetNames) {
-    const xcb_atom_t atom = InternAtom(conn_, target);
-    if (atom != XCB_ATOM_NONE) textTargets_.push_back(atom);
-  }
-  return true;
+  conn_ = connection_.Ensure([this](xcb_connection_t* conn, xcb_window_t root) {
+    root_ = root;
+    resourceMask_ = xcb_get_setup(conn)->resource_id_mask;
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn, &xcb_test_id);
+    xtest_ = xtest != nullptr && xtest->present != 0;
+    clipboard_ = InternAtom(conn, "CLIPBOARD");
+    textTargets_.assign(1, XCB_ATOM_STRING);
+    for (const std::string_view target : kTextTargetNames) {
+      const xcb_atom_t atom = InternAtom(conn, target);
+      if (atom != XCB_ATOM_NONE) textTargets_.push_back(atom);
+    }
+  });
+  return conn_ != nullptr;
 }
 
 std::optional<X11Paste::Target> X11Paste::FocusedWindow() {

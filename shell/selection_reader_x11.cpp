@@ -37,24 +37,16 @@ X11SelectionReader::X11SelectionReader(std::string display) : connection_(std::m
 X11SelectionReader::~X11SelectionReader() = default;
 
 bool X11SelectionReader::Connect() {
-  switch (connection_.Ensure()) {
-    case OwnXcbConnection::State::Unavailable:
-      conn_ = nullptr;
-      return false;
-    case OwnXcbConnection::State::Same:
-      return true;
-    case OwnXcbConnection::State::New:
-      break;
-  }
-  conn_ = connection_.get();
-  window_ = xcb_generate_id(conn_);
-  xcb_create_window(conn_, 0, window_, connection_.root(), 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-  clipboard_ = InternAtom(conn_, "CLIPBOARD");
-  utf8_ = InternAtom(conn_, "UTF8_STRING");
-  incr_ = InternAtom(conn_, "INCR");
-  property_ = InternAtom(conn_, "TESMIRA_SELECTION");
-  return true;
+  conn_ = connection_.Ensure([this](xcb_connection_t* conn, xcb_window_t root) {
+    window_ = xcb_generate_id(conn);
+    xcb_create_window(conn, 0, window_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    clipboard_ = InternAtom(conn, "CLIPBOARD");
+    utf8_ = InternAtom(conn, "UTF8_STRING");
+    incr_ = InternAtom(conn, "INCR");
+    property_ = InternAtom(conn, "TESMIRA_SELECTION");
+  });
+  return conn_ != nullptr;
 }
 
 bool X11SelectionReader::WaitForNotify(std::chrono::steady_clock::time_point deadline,

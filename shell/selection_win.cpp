@@ -3,14 +3,13 @@
 #include <windows.h>
 
 #include <array>
-#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "base/unique_resource.h"
+#include "shell/clipboard_access_win.h"
 #include "shell/clipboard_win.h"
 #include "shell/debug_log_win.h"
 #include "shell/utf_win.h"
@@ -29,15 +28,12 @@ constexpr DWORD kKeystrokeCopyTimeoutMs = 600;
 // How long the window in front may take to read the pasted words: a
 // responsive program reads them within milliseconds of the keystroke.
 constexpr DWORD kPasteReadTimeoutMs = 2000;
-// How long a program may keep the clipboard open (while it reads, or after).
-constexpr DWORD kClipboardOpenTimeoutMs = 1000;
 constexpr DWORD kPollStepMs = 5;
 
 // The hot keys may be chosen with Win too.
 constexpr std::array<int, 8> kModifierKeys = {VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU,
                                               VK_LSHIFT,   VK_RSHIFT,   VK_LWIN,  VK_RWIN};
 
-constexpr LCID kRussianLocale = 0x0419;
 constexpr wchar_t kPasteWindowClass[] = L"TesmiraPasteWindow";
 // Content carrying this format is skipped by the clipboard history and by
 // clipboard managers that honour it: the words are only passing through.
@@ -57,28 +53,6 @@ constexpr std::array<const wchar_t*, 8> kTerminalClasses = {L"ConsoleWindowClass
                                                             L"KiTTY",
                                                             L"mintty",
                                                             L"org.wezfurlong.wezterm"};
-
-// Waits up to `milliseconds` while answering messages sent to this thread,
-// and ends early once `done()` holds after one of them; says whether it
-// holds. PM_QS_SENDMESSAGE makes PeekMessage deliver sent messages and
-// nothing else.
-template <class Done>
-[[nodiscard]] bool WaitHandlingSentMessagesUntil(Done&& done, DWORD milliseconds) noexcept {
-  const ULONGLONG end = GetTickCount64() + milliseconds;
-  for (;;) {
-    MSG message;
-    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    if (done()) return true;
-    const ULONGLONG now = GetTickCount64();
-    if (now >= end) return false;
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0);
-  }
-}
-
-// Waits `milliseconds` (about) while answering messages sent to this thread.
-void WaitHandlingSentMessages(DWORD milliseconds) noexcept {
-  (void)WaitHandlingSentMessagesUntil([] { return false; }, milliseconds);
-}
 
 // Polls the clipboard's sequence number until it differs from `before`.
 [[nodiscard]] bool WaitForClipboardChange(DWORD before, DWORD timeoutMs) noexcept {
@@ -194,72 +168,9 @@ INPUT Key(WORD virtualKey, bool up) noexcept {
   return process;
 }
 
-// Movable global memory, the only kind SetClipboardData accepts. Owned here
-// until the clipboard takes it.
-struct GlobalMemoryTraits {
-  using Handle = HGLOBAL;
-  static Handle Invalid() noexcept { return nullptr; }
-  static bool IsValid(Handle memory) noexcept { return memory != nullptr; }
-  static bool Close(Handle memory) noexcept { return GlobalFree(memory) == nullptr; }
-};
-
-// Puts a copy of `bytes` bytes at `data` on the open clipboard as `format`.
-[[nodiscard]] bool PutOnClipboard(UINT format, const void* data, std::size_t bytes) noexcept {
-  UniqueResource<GlobalMemoryTraits> memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
-  if (!memory.valid()) {
-    LogWin32Error(L"GlobalAlloc", GetLastError());
-    return false;
-  }
-  void* target = GlobalLock(memory.get());
-  if (target == nullptr) {
-    LogWin32Error(L"GlobalLock", GetLastError());
-    return false;
-  }
-  std::memcpy(target, data, bytes);
-  GlobalUnlock(memory.get());
-  if (SetClipboardData(format, memory.get()) == nullptr) {
-    LogWin32Error(L"SetClipboardData", GetLastError());
-    return false;
-  }
-  (void)memory.release();  // the system's now
-  return true;
-}
-
 [[nodiscard]] bool PutTextOnClipboard(const std::wstring& text) noexcept {
-  return PutOnClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  return PutOnOpenClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
 }
-
-// The text's locale, from which Windows makes CF_TEXT in Windows-1251 (see
-// shell/clipboard_win.h). Without it the text is still there; only the ANSI
-// view may suffer, so a failure is only logged.
-void PutRussianLocaleOnClipboard() noexcept {
-  const LCID locale = kRussianLocale;
-  (void)PutOnClipboard(CF_LOCALE, &locale, sizeof(locale));
-}
-
-// Opens the clipboard for `owner`, trying again for up to `timeoutMs` while
-// another program has it open, and answering sent messages meanwhile.
-[[nodiscard]] bool OpenClipboardWithin(HWND owner, DWORD timeoutMs) noexcept {
-  const ULONGLONG end = GetTickCount64() + timeoutMs;
-  for (;;) {
-    if (OpenClipboard(owner)) return true;
-    const DWORD error = GetLastError();
-    if (GetTickCount64() >= end) {
-      LogWin32Error(L"OpenClipboard", error);
-      return false;
-    }
-    WaitHandlingSentMessages(kPollStepMs);
-  }
-}
-
-// Closes the clipboard this thread opened, on every way out of a scope.
-class ClipboardCloser {
- public:
-  ClipboardCloser() = default;
-  ~ClipboardCloser() { CloseClipboard(); }
-  ClipboardCloser(const ClipboardCloser&) = delete;
-  ClipboardCloser& operator=(const ClipboardCloser&) = delete;
-};
 
 }  // namespace
 
@@ -358,8 +269,8 @@ LRESULT CALLBACK WinSelection::PasteWindow::Procedure(HWND hwnd, UINT message, W
 bool WinSelection::PasteWindow::Offer(std::wstring words, DWORD pasteProcess) noexcept {
   words_ = std::move(words);
   pasted_ = false;
-  if (!OpenClipboardWithin(hwnd_, kClipboardOpenTimeoutMs)) return false;
-  ClipboardCloser closer;
+  const OpenedClipboard clipboard(hwnd_);
+  if (!clipboard.open()) return false;
   if (!EmptyClipboard()) {
     LogWin32Error(L"EmptyClipboard", GetLastError());
     return false;
@@ -372,17 +283,17 @@ bool WinSelection::PasteWindow::Offer(std::wstring words, DWORD pasteProcess) no
   if (SetClipboardData(CF_UNICODETEXT, nullptr) == nullptr && GetLastError() != ERROR_SUCCESS) {
     LogWin32Error(L"SetClipboardData (delayed)", GetLastError());
     // The clipboard is empty now; the words are better than nothing.
-    if (PutTextOnClipboard(words_)) PutRussianLocaleOnClipboard();
+    if (PutTextOnClipboard(words_)) PutTextLocaleOnOpenClipboard();
     return false;
   }
   unrendered_ = true;
-  PutRussianLocaleOnClipboard();
+  PutTextLocaleOnOpenClipboard();
   const UINT exclude = RegisterClipboardFormatW(kExcludeFromMonitorsFormat);
   const DWORD nothing = 0;
   if (exclude == 0) {
     LogWin32Error(L"RegisterClipboardFormatW", GetLastError());
   } else {
-    (void)PutOnClipboard(exclude, &nothing, sizeof(nothing));
+    (void)PutOnOpenClipboard(exclude, &nothing, sizeof(nothing));
   }
   pasteProcess_ = pasteProcess;
   return true;
@@ -399,8 +310,8 @@ bool WinSelection::PasteWindow::WaitForPaste(DWORD timeoutMs) noexcept {
 // it.
 template <typename Put>
 void WinSelection::PasteWindow::Replace(Put put) noexcept {
-  if (!OpenClipboardWithin(hwnd_, kClipboardOpenTimeoutMs)) return;
-  ClipboardCloser closer;
+  const OpenedClipboard clipboard(hwnd_);
+  if (!clipboard.open()) return;
   if (GetClipboardOwner() != hwnd_) return;
   if (!EmptyClipboard()) {
     LogWin32Error(L"EmptyClipboard", GetLastError());
@@ -412,7 +323,7 @@ void WinSelection::PasteWindow::Replace(Put put) noexcept {
 
 void WinSelection::PasteWindow::PutForGood(const std::wstring& text) noexcept {
   Replace([&text] {
-    if (PutTextOnClipboard(text)) PutRussianLocaleOnClipboard();
+    if (PutTextOnClipboard(text)) PutTextLocaleOnOpenClipboard();
   });
 }
 
@@ -443,19 +354,22 @@ void WinSelection::PasteWindow::OnRenderFormat(UINT format) noexcept {
 // are written, so they outlive this program.
 void WinSelection::PasteWindow::OnRenderAllFormats() noexcept {
   if (!unrendered_) return;
-  if (!OpenClipboard(hwnd_)) {
-    LogWin32Error(L"OpenClipboard", GetLastError());
-    return;
-  }
-  ClipboardCloser closer;
+  // Tried once, with no wait: the window is on its way out.
+  const OpenedClipboard clipboard(hwnd_, 0);
+  if (!clipboard.open()) return;
   // Another program may have emptied the clipboard meanwhile.
   if (GetClipboardOwner() == hwnd_ && PutTextOnClipboard(words_)) unrendered_ = false;
 }
 
-WinSelection::WinSelection() = default;
+WinSelection::WinSelection(Clipboard& clipboard) : clipboard_(clipboard) {}
 WinSelection::~WinSelection() = default;
 
-bool WinSelection::Capture() {
+std::optional<std::string> WinSelection::Capture() {
+  if (!CopyToClipboard()) return std::nullopt;
+  return clipboard_.ReadText();
+}
+
+bool WinSelection::CopyToClipboard() {
   const DWORD before = GetClipboardSequenceNumber();
 
   POINT pointer{};

@@ -15,7 +15,7 @@
 //
 // Whether something arrived is told by the clipboard's sequence number, which
 // every change of the clipboard's content increases. When neither way changed
-// it, Capture is false and the clipboard is left as it was: what it held
+// it, Capture gives nothing and the clipboard is left as it was: what it held
 // before is not the user's selection.
 //
 // Replace sends nothing to a console or terminal (Ctrl+V does not replace a
@@ -47,6 +47,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "window/platform.h"
 
@@ -54,18 +56,23 @@ namespace tesmira {
 
 class WinSelection final : public Selection {
  public:
-  WinSelection();
+  // Capture reads what it copied from `clipboard`, which outlives this.
+  explicit WinSelection(Clipboard& clipboard);
   ~WinSelection() override;
   WinSelection(const WinSelection&) = delete;
   WinSelection& operator=(const WinSelection&) = delete;
 
-  [[nodiscard]] bool Capture() override;
+  // The clipboard's text once the selection has been copied there.
+  [[nodiscard]] std::optional<std::string> Capture() override;
   [[nodiscard]] Pasted Replace(std::string_view words, const SavedClipboard& previous) override;
 
  private:
   // The hidden window that serves the delayed words; made at the first
   // paste, on the thread that pastes.
   class PasteWindow;
+  bool CopyToClipboard();
+
+  Clipboard& clipboard_;
   std::unique_ptr<PasteWindow> pasteWindow_;
 };
 

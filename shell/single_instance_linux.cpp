@@ -16,6 +16,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/file_posix.h"
+
 namespace tesmira {
 
 namespace {
@@ -34,34 +36,12 @@ constexpr std::size_t kMaxPeers = 16;
 constexpr int kBacklog = 64;  // a burst of launches queues here until the loop drains it
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-struct HotKeyName {
-  HotKey key;
-  std::string_view word;
-};
-constexpr std::array<HotKeyName, 3> kHotKeyNames{{
-    {HotKey::ConvertSelection, "selection"},
-    {HotKey::ConvertClipboard, "clipboard"},
-    {HotKey::Restore, "restore"},
-}};
-
 bool FillAddress(const std::filesystem::path& socketFile, sockaddr_un& address) noexcept {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   const std::string& name = socketFile.native();
   if (name.empty() || name.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) noexcept {
-  while (!data.empty()) {
-    const ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
   return true;
 }
 
@@ -153,23 +133,6 @@ bool AnswerCame(int fd, std::chrono::steady_clock::time_point deadline) noexcept
   return answer.substr(0, kAnswer.size()) == kAnswer;
 }
 
-// Writes `data` to the non-blocking `fd` by `deadline`.
-bool WriteAllBy(int fd, std::string_view data,
-                std::chrono::steady_clock::time_point deadline) noexcept {
-  while (!data.empty()) {
-    const ssize_t written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (written >= 0) {
-      data.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd writable{fd, POLLOUT, 0};
-    if (::poll(&writable, 1, MillisecondsLeft(deadline)) <= 0) return false;
-  }
-  return true;
-}
-
 // Every step has to be done by `deadline`: a first copy that is stopped or
 // hung fills its queue of connections, and connect() would then wait for
 // ever.
@@ -191,7 +154,7 @@ Delivery Deliver(const std::filesystem::path& socketFile, const ActivationReques
     std::this_thread::sleep_for(kRetryPause);
   }
   try {
-    if (!WriteAllBy(fd.get(), Encode(request), deadline)) return Delivery::NotConnected;
+    if (!WriteAll(fd.get(), Encode(request), deadline)) return Delivery::NotConnected;
   } catch (...) {
     return Delivery::NotConnected;
   }
@@ -212,20 +175,6 @@ bool IsPrivateFolder(const std::filesystem::path& dir) noexcept {
 }
 
 }  // namespace
-
-std::optional<HotKey> HotKeyNamed(std::string_view word) noexcept {
-  for (const HotKeyName& name : kHotKeyNames) {
-    if (name.word == word) return name.key;
-  }
-  return std::nullopt;
-}
-
-std::string_view HotKeyWord(HotKey key) noexcept {
-  for (const HotKeyName& name : kHotKeyNames) {
-    if (name.key == key) return name.word;
-  }
-  return {};
-}
 
 std::optional<InstancePaths> DefaultInstancePaths() {
   std::filesystem::path dir;

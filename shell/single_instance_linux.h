@@ -11,7 +11,7 @@
 //
 // On the socket a request is a few lines of text, and the answer one line:
 //
-//   ACTIVATE                  or  TRIGGER selection|clipboard|restore
+//   ACTIVATE                  or  TRIGGER <the hot key's word: window/hot_key_table.h>
 //   DESKTOP_STARTUP_ID=<id>
 //   XDG_ACTIVATION_TOKEN=<token>
 //                             <-  OK
@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "window/hot_key_table.h"
 #include "window/platform.h"
 
 namespace tesmira {
@@ -69,11 +70,6 @@ struct ActivationRequest {
   std::optional<HotKey> hotKey;
   friend bool operator==(const ActivationRequest&, const ActivationRequest&) = default;
 };
-
-// The words that name the hot keys on the command line and on the socket:
-// "selection", "clipboard", "restore".
-std::optional<HotKey> HotKeyNamed(std::string_view word) noexcept;
-std::string_view HotKeyWord(HotKey key) noexcept;
 
 // The ids this process was started with.
 ActivationRequest RequestFromEnvironment();

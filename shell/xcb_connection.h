@@ -1,75 +1,73 @@
-// A connection of its own to the X server, for a service that asks the server
-// things and never listens to it: made when first needed, made again when the
+// Connections of the program's own to the X server, beside Qt's: one way to
+// open them, and for a service that asks the server things and never
+// listens to it, one that is made when first needed, made again when the
 // server has dropped it (a restarted server, a new session on the same
-// display), and emptied of the events and errors that pile up unread (replies
-// to requests without one, a window that went while it was looked at).
+// display), and emptied of the events and errors that pile up unread
+// (replies to requests without one, a window that went while it was looked
+// at).
 //
-//   OwnXcbConnection x(display);        // "" for $DISPLAY
-//   switch (x.Ensure()) {
-//     case OwnXcbConnection::State::New:  // look up atoms, extensions...
-//     case OwnXcbConnection::State::Same: // ... then ask with x.get()
-//     case OwnXcbConnection::State::Unavailable:  // no server answers
-//   }
+//   XcbConnection conn = ConnectXcb("", &screen);  // "" for $DISPLAY
+//
+//   OwnXcbConnection x(display);
+//   xcb_connection_t* conn = x.Ensure([&](xcb_connection_t* made, xcb_window_t root) {
+//     ...  // a new connection: look up atoms, extensions, make windows
+//   });
+//   if (conn == nullptr) return;  // no server answers
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace tesmira {
 
+struct XcbDisconnect {
+  void operator()(xcb_connection_t* conn) const noexcept { xcb_disconnect(conn); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
+
+// Connects to `display` ("" for $DISPLAY); nullptr when no display is named,
+// no server answers there, or it has no such screen. `screen`, when given,
+// gets the display's screen.
+inline XcbConnection ConnectXcb(const std::string& display, xcb_screen_t** screen = nullptr) {
+  const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  int screenNumber = 0;
+  XcbConnection conn(xcb_connect(name, &screenNumber));
+  if (xcb_connection_has_error(conn.get()) != 0) return nullptr;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn.get()));
+  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+  if (it.rem == 0) return nullptr;
+  if (screen != nullptr) *screen = it.data;
+  return conn;
+}
+
 class OwnXcbConnection {
  public:
   explicit OwnXcbConnection(std::string display) : display_(std::move(display)) {}
-  ~OwnXcbConnection() { Drop(); }
-  OwnXcbConnection(const OwnXcbConnection&) = delete;
-  OwnXcbConnection& operator=(const OwnXcbConnection&) = delete;
 
-  enum class State {
-    Unavailable,  // no server answers on the display, or it has no such screen
-    Same,         // the connection of the last call, still good
-    New,          // made just now: what was looked up on the old one is stale
-  };
-  State Ensure() {
-    if (conn_ != nullptr && xcb_connection_has_error(conn_) == 0) {
-      while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) std::free(event);
-      return State::Same;
+  // The connection of the last call while it is good, else a new one, which
+  // `setUp(conn, root)` prepares before it is given out (what was looked up
+  // on the old one is stale); nullptr when no server answers.
+  template <class SetUp>
+  xcb_connection_t* Ensure(SetUp&& setUp) {
+    if (conn_ != nullptr && xcb_connection_has_error(conn_.get()) == 0) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(conn_.get())) std::free(event);
+      return conn_.get();
     }
-    Drop();
-    const char* name = display_.empty() ? std::getenv("DISPLAY") : display_.c_str();
-    if (name == nullptr || name[0] == '\0') return State::Unavailable;
-    int screenNumber = 0;
-    xcb_connection_t* conn = xcb_connect(name, &screenNumber);
-    if (xcb_connection_has_error(conn) != 0) {
-      xcb_disconnect(conn);
-      return State::Unavailable;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-    for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
-    if (it.rem == 0) {
-      xcb_disconnect(conn);
-      return State::Unavailable;
-    }
-    conn_ = conn;
-    root_ = it.data->root;
-    return State::New;
+    xcb_screen_t* screen = nullptr;
+    conn_ = ConnectXcb(display_, &screen);
+    if (conn_ == nullptr) return nullptr;
+    std::forward<SetUp>(setUp)(conn_.get(), screen->root);
+    return conn_.get();
   }
-
-  xcb_connection_t* get() const noexcept { return conn_; }
-  xcb_window_t root() const noexcept { return root_; }
 
  private:
-  void Drop() noexcept {
-    if (conn_ != nullptr) xcb_disconnect(conn_);
-    conn_ = nullptr;
-    root_ = XCB_NONE;
-  }
-
   std::string display_;
-  xcb_connection_t* conn_ = nullptr;
-  xcb_window_t root_ = XCB_NONE;
+  XcbConnection conn_;
 };
 
 }  // namespace tesmira

@@ -1,4 +1,6 @@
 // The main window's controls as data: one row per control, in 96-DPI pixels.
+// kFormControls holds every control but the option boxes, whose rows are the
+// option table's (window/option_table.h); kControls is all of them.
 //
 // A view (the Win32 window, the Qt window) walks kControls to build the window
 // and scales every figure by its own DPI, x * dpi / 96. Nothing here knows a
@@ -37,14 +39,6 @@ enum class ControlKind {
   Memo,          // multi-line text field
   CheckBox,
   PushButton,
-};
-
-struct Rect96 {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  friend constexpr bool operator==(const Rect96&, const Rect96&) = default;
 };
 
 inline constexpr int kNoParent = 0;  // the window's client area
@@ -105,8 +99,9 @@ inline constexpr std::array<MenuItem, 2> kTrayMenu = {{
     {kIdPmClose, "Закрыть"},
 }};
 
+// Every control but the option boxes, which window/option_table.h places.
 // clang-format off
-inline constexpr std::array<ControlInfo, 34> kControls = {{
+inline constexpr std::array<ControlInfo, 17> kFormControls = {{
   // Window children; tabOrder is the keyboard order among them.
   {kIdGbDate,        ControlKind::GroupBox,   kNoParent, {8, 8, 129, 137},    " Выбрать дату ", 5},
   {kIdGbInput,       ControlKind::GroupBox,   kNoParent, {8, 152, 129, 73},   " Ввод даты ", 6},
@@ -132,34 +127,35 @@ inline constexpr std::array<ControlInfo, 34> kControls = {{
   {.id = kIdEditInput, .kind = ControlKind::Edit, .parent = kIdGbInput, .place = {8, 28, 113, 21},
    .tabOrder = 0, .typedLimit = 16},
 
-  // gbInsert
-  {kIdCbInsert,     ControlKind::CheckBox, kIdGbInsert, {8, 16, 97, 17},  CaptionOf(kIdCbInsert), 0},
-  {kIdCbInsertOne,  ControlKind::CheckBox, kIdGbInsert, {8, 34, 97, 17},  CaptionOf(kIdCbInsertOne), 4},
-  {kIdCbInsertYear, ControlKind::CheckBox, kIdGbInsert, {8, 52, 97, 17},  CaptionOf(kIdCbInsertYear), 2},
-  {kIdCbInsertDot,  ControlKind::CheckBox, kIdGbInsert, {8, 70, 105, 17}, CaptionOf(kIdCbInsertDot), 1},
-  {kIdCbInsertNull, ControlKind::CheckBox, kIdGbInsert, {8, 88, 105, 17}, CaptionOf(kIdCbInsertNull), 3},
-
   // rgEnding: the radio group lays its two items out below its caption
   {kIdRbEndingNeuter,   ControlKind::RadioButton, kIdRgEnding, {8, 14, 105, 17}, "- ое", 0, {},
    /*checked=*/true},
   {kIdRbEndingGenitive, ControlKind::RadioButton, kIdRgEnding, {8, 30, 105, 17}, "- ого", 1},
 
-  // gbOptions; "вставлять сразу" follows "буфер обмена", whose words it pastes
-  {kIdCbClipboard,    ControlKind::CheckBox, kIdGbOptions, {8, 16, 105, 17},  CaptionOf(kIdCbClipboard), 1, {},
-   /*checked=*/true},
-  {kIdCbAutoPaste,    ControlKind::CheckBox, kIdGbOptions, {8, 32, 105, 17},  CaptionOf(kIdCbAutoPaste), 2},
-  {kIdCbCapitalFirst, ControlKind::CheckBox, kIdGbOptions, {8, 48, 105, 17},  CaptionOf(kIdCbCapitalFirst), 9},
-  {kIdCbCapital,      ControlKind::CheckBox, kIdGbOptions, {8, 64, 105, 17},  CaptionOf(kIdCbCapital), 0},
-  {kIdCbDayNum,       ControlKind::CheckBox, kIdGbOptions, {8, 80, 105, 17},  CaptionOf(kIdCbDayNum), 7},
-  {kIdCbMonthNum,     ControlKind::CheckBox, kIdGbOptions, {8, 96, 105, 17},  CaptionOf(kIdCbMonthNum), 8},
-  {kIdCbYearNum,      ControlKind::CheckBox, kIdGbOptions, {8, 112, 105, 17}, CaptionOf(kIdCbYearNum), 5},
-  {kIdCbBracketText,  ControlKind::CheckBox, kIdGbOptions, {8, 128, 105, 17}, CaptionOf(kIdCbBracketText), 3},
-  {kIdCbBracketDate,  ControlKind::CheckBox, kIdGbOptions, {8, 144, 105, 17}, CaptionOf(kIdCbBracketDate), 4},
-  {kIdCbAuto,         ControlKind::CheckBox, kIdGbOptions, {8, 160, 105, 17}, CaptionOf(kIdCbAuto), 6},
-  {kIdCbStayTop,      ControlKind::CheckBox, kIdGbOptions, {8, 176, 105, 17}, CaptionOf(kIdCbStayTop), 10},
-  {kIdCbDark,         ControlKind::CheckBox, kIdGbOptions, {8, 192, 105, 17}, CaptionOf(kIdCbDark), 11},
+  // The check boxes of gbInsert and gbOptions are the option table's rows.
 }};
 // clang-format on
+
+// An option box as a control: ticked as it is without a settings file, until
+// the settings apply.
+constexpr ControlInfo OptionBoxControl(const OptionRow& row) noexcept {
+  return {.id = row.control,
+          .kind = ControlKind::CheckBox,
+          .parent = row.at.frame,
+          .place = row.at.place,
+          .caption = row.caption,
+          .tabOrder = row.at.tabOrder,
+          .checked = row.byDefault};
+}
+
+// Every control of the window: the form's, then the option boxes.
+inline constexpr std::array<ControlInfo, kFormControls.size() + kOptionRows.size()> kControls = [] {
+  std::array<ControlInfo, kFormControls.size() + kOptionRows.size()> all{};
+  std::size_t i = 0;
+  for (const ControlInfo& info : kFormControls) all[i++] = info;
+  for (const OptionRow& row : kOptionRows) all[i++] = OptionBoxControl(row);
+  return all;
+}();
 
 constexpr ControlId PickerControl(Picker which) noexcept {
   switch (which) {

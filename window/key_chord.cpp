@@ -110,9 +110,13 @@ ParsedChord ParseKeyChord(std::string_view text) {
     if (!key) return {};
   }
   if (!key) return {};  // modifiers only
-  if (chord.modifiers == 0 && !StandsAlone(*key)) return {};
   chord.key = *key;
+  if (!CanBeHotKey(chord)) return {};
   return {true, chord};
+}
+
+bool CanBeHotKey(const KeyChord& chord) noexcept {
+  return chord.modifiers != 0 || StandsAlone(chord.key);
 }
 
 std::string FormatKeyChord(const KeyChord& chord, std::string_view joiner) {

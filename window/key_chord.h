@@ -59,6 +59,10 @@ struct ParsedChord {
 
 ParsedChord ParseKeyChord(std::string_view text);
 
+// Whether `chord` may be a hot key: a letter, digit, Space or editing key
+// needs a modifier; F1-F24 and Pause stand alone too.
+bool CanBeHotKey(const KeyChord& chord) noexcept;
+
 // "Ctrl+Alt+Shift+F10": modifiers in that order, then the key.
 std::string FormatKeyChord(const KeyChord& chord, std::string_view joiner = "+");
 

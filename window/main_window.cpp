@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include <array>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
@@ -24,6 +25,9 @@ constexpr std::string_view kKeysHeld =
     "Слова не вставлены: клавиши Ctrl, Alt, Shift или Win так и не были отпущены. "
     "Буфер обмена остался прежним.";
 constexpr std::string_view kUnknownFailure = "Неизвестная ошибка";
+
+// How long the window waits for the focus the desktop gives it after Restore.
+constexpr std::chrono::milliseconds kFocusLimit{1000};
 
 constexpr int kFirstYear = 1900;
 constexpr int kYearSpan = 200;
@@ -67,18 +71,21 @@ void MainWindow::FormCreate() noexcept {
     settings_ = file ? ParseSettings(*file) : Settings{};
     state_.ending = static_cast<Ending>(settings_.idEnding);
 
+    // The boxes show the settings from the first, also when the start-up
+    // ends below.
+    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.control, settings_[row]);
+
     // A failure to write the logon entry ends the start-up here, reported.
     UpdateAutoStart();
 
     view_.MoveTo({settings_.xPos, settings_.yPos});
-    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.box, settings_[row]);
-    view_.SetEnabled(CheckBox::BracketDate, view_.IsChecked(CheckBox::Insert));
+    view_.SetEnabled(kIdCbBracketDate, settings_.options.insert);
     // The tick stays in the settings for sessions that can paste.
     pasteUnavailable_ = !services_.selection.PasteUnavailable().empty();
     if (pasteUnavailable_) {
-      view_.SetUnavailable(CheckBox::AutoPaste, services_.selection.PasteUnavailable());
+      view_.SetUnavailable(kIdCbAutoPaste, services_.selection.PasteUnavailable());
     }
-    view_.ApplyTheme(view_.IsChecked(CheckBox::Dark));
+    view_.ApplyTheme(settings_.window.dark);
     if (settings_.window.stayTop) view_.SetStayOnTop(true);
 
     const CalendarDate today = services_.clock.Today();
@@ -159,13 +166,13 @@ void MainWindow::EditInputKeyDown(bool isEnter) noexcept {
 
 void MainWindow::EditInputChange() noexcept { SelectTextField(); }
 void MainWindow::EditInputClick() noexcept { SelectTextField(); }
-void MainWindow::gbInputClick() noexcept { SelectTextField(); }
-void MainWindow::gbDateClick() noexcept { SelectPickers(); }
-void MainWindow::cmbDayClick() noexcept { SelectPickers(); }
-void MainWindow::cmbMonthClick() noexcept { SelectPickers(); }
-void MainWindow::cmbYearClick() noexcept { SelectPickers(); }
+void MainWindow::GbInputClick() noexcept { SelectTextField(); }
+void MainWindow::GbDateClick() noexcept { SelectPickers(); }
+void MainWindow::CmbDayClick() noexcept { SelectPickers(); }
+void MainWindow::CmbMonthClick() noexcept { SelectPickers(); }
+void MainWindow::CmbYearClick() noexcept { SelectPickers(); }
 
-void MainWindow::cmbDayChange(int pickedIndex) noexcept {
+void MainWindow::CmbDayChange(int pickedIndex) noexcept {
   if (pickedIndex < 0 || pickedIndex > 30) return;  // no item picked
   Guarded([this, pickedIndex] {
     SelectPickers();
@@ -175,7 +182,7 @@ void MainWindow::cmbDayChange(int pickedIndex) noexcept {
   });
 }
 
-void MainWindow::cmbMonthChange(int pickedIndex) noexcept {
+void MainWindow::CmbMonthChange(int pickedIndex) noexcept {
   if (pickedIndex < 0 || pickedIndex > 11) return;
   Guarded([this, pickedIndex] {
     SelectPickers();
@@ -185,7 +192,7 @@ void MainWindow::cmbMonthChange(int pickedIndex) noexcept {
   });
 }
 
-void MainWindow::cmbYearChange() noexcept {
+void MainWindow::CmbYearChange() noexcept {
   Guarded([this] {
     SelectPickers();
     state_.year = static_cast<std::uint16_t>(ParseInteger(view_.PickerText(Picker::Year)));
@@ -194,7 +201,7 @@ void MainWindow::cmbYearChange() noexcept {
   });
 }
 
-void MainWindow::rgEndingClick(int pickedIndex) noexcept {
+void MainWindow::RgEndingClick(int pickedIndex) noexcept {
   if (pickedIndex != 0 && pickedIndex != 1) return;
   // A click on the item that is ticked already picks nothing new.
   if (pickedIndex == static_cast<int>(state_.ending)) return;
@@ -208,39 +215,44 @@ void MainWindow::rgEndingClick(int pickedIndex) noexcept {
 // ---------------------------------------------------------------------------
 // Option boxes
 
-void MainWindow::CheckBoxToggled(CheckBox box) noexcept {
-  Guarded([this, box] {
-    const bool checked = view_.IsChecked(box);
-    if (box != CheckBox::Auto) SettingsChanged();
+// The tick goes into the settings, which the conversions, the hot keys and the
+// saves read; the boxes only show them.
+void MainWindow::CheckBoxToggled(ControlId box, bool checked) noexcept {
+  const OptionRow* row = FindOption(box);
+  if (row == nullptr) return;
+  Guarded([this, box, checked, row] {
+    settings_[*row] = checked;
+    if (box != kIdCbAuto) SettingsChanged();
     switch (box) {
-      case CheckBox::Clipboard:
-        settings_.options.clipboard = checked;
-        return;
-      case CheckBox::Auto:
-        settings_.window.autoStart = checked;
+      case kIdCbAuto:
         UpdateAutoStart();  // a failure skips the save
         SaveSettings(SaveReport::Always);
         return;
-      case CheckBox::StayTop:
+      case kIdCbStayTop:
         view_.SetStayOnTop(checked);
         return;
-      case CheckBox::Dark:
+      case kIdCbDark:
         view_.ApplyTheme(checked);
         return;
-      case CheckBox::Capital:
-        if (checked) view_.SetChecked(CheckBox::CapitalFirst, false);
+      case kIdCbCapital:
+        if (checked) Untick(kIdCbCapitalFirst);
         break;
-      case CheckBox::CapitalFirst:
-        if (checked) view_.SetChecked(CheckBox::Capital, false);
+      case kIdCbCapitalFirst:
+        if (checked) Untick(kIdCbCapital);
         break;
-      case CheckBox::Insert:
-        view_.SetEnabled(CheckBox::BracketDate, checked);
+      case kIdCbInsert:
+        view_.SetEnabled(kIdCbBracketDate, checked);
         break;
       default:
         break;
     }
-    if (OptionOf(box).converts) Convert();
+    if (row->converts) Convert();
   });
+}
+
+void MainWindow::Untick(ControlId box) {
+  if (const OptionRow* row = FindOption(box)) settings_[*row] = false;
+  view_.SetChecked(box, false);
 }
 
 void MainWindow::MemoTextDblClick() noexcept {
@@ -253,18 +265,38 @@ void MainWindow::MemoTextDblClick() noexcept {
 // A key pressed while the last one is still being handled (its message box
 // runs a message loop, which delivers the next key) is dropped: the box is in
 // front, and a second one behind it, or after it, would only hide where the
-// user was working.
+// user was working. A key pressed while a paste waits for its window (where
+// the wait runs the event loop) follows once the key under way is done: it
+// would otherwise start a conversion within that one.
 void MainWindow::HotKeyPressed(HotKey key) noexcept {
+  if (pasting_) {
+    if (keysWaiting_ < keysAfterPaste_.size()) keysAfterPaste_[keysWaiting_++] = key;
+    return;
+  }
   if (handlingHotKey_) return;
   handlingHotKey_ = true;
   HandleHotKey(key);
   handlingHotKey_ = false;
+  const auto waiting = keysAfterPaste_;
+  const std::size_t count = std::exchange(keysWaiting_, 0);
+  for (std::size_t i = 0; i < count; ++i) HotKeyPressed(waiting[i]);
 }
 
 void MainWindow::HandleHotKey(HotKey key) noexcept {
   if (key == HotKey::Restore) {
     Guarded([this] { view_.Restore(); });
     return;
+  }
+  // Where only the focused program may read the selection and the clipboard,
+  // the window comes forward and converts the clipboard's text; the user is
+  // told why, once.
+  const std::string_view focusNeeded = services_.selection.FocusNeeded();
+  if (!focusNeeded.empty()) {
+    Guarded([this] {
+      view_.Restore();
+      view_.WaitForFocus(kFocusLimit);
+    });
+    key = HotKey::ConvertClipboard;
   }
   // A report of ours comes up in front of the program the user works in;
   // after OK they go on there.
@@ -276,7 +308,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
         ConvertSelection();
         return;
       case HotKey::ConvertClipboard:
-        if (const std::optional<std::string> line = ClipboardLine()) {
+        if (const std::optional<std::string> line = InputLine(services_.clipboard.ReadText())) {
           Convert(*line, Asker::HotKey);
         }
         return;
@@ -285,6 +317,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
     }
   });
   if (messagesShown_ != shownBefore) Guarded([this] { services_.foreground.GiveBack(); });
+  if (!focusNeeded.empty()) Guarded([this, focusNeeded] { view_.TellOnce(focusNeeded); });
 }
 
 // With "вставлять сразу" the words replace the selection and the clipboard
@@ -292,7 +325,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
 // failure too, since taking the selection may have overwritten it.
 void MainWindow::ConvertSelection() {
   std::optional<SavedClipboard> before;
-  if (view_.IsChecked(CheckBox::AutoPaste) && !pasteUnavailable_) {
+  if (settings_.window.autoPaste && !pasteUnavailable_) {
     try {
       before = services_.clipboard.Save();
     } catch (const ClipboardError&) {
@@ -301,11 +334,12 @@ void MainWindow::ConvertSelection() {
   }
   // Converting what the clipboard held before would give the user words for
   // a date they never selected.
-  if (!services_.selection.Capture()) {
+  std::optional<std::string> selected = services_.selection.Capture();
+  if (!selected) {
     Tell(kSelectionNotCopied);
     return;
   }
-  const std::optional<std::string> line = ClipboardLine();
+  const std::optional<std::string> line = InputLine(std::move(*selected));
   if (!line) {
     if (before) GiveClipboardBack(*before);
     return;
@@ -322,7 +356,15 @@ void MainWindow::ConvertSelection() {
     Tell(kNotKeptWhole);
     return;
   }
-  switch (services_.selection.Replace(result.text, *before)) {
+  pasting_ = true;
+  const Pasted pasted = [&] {
+    struct Done {
+      bool& pasting;
+      ~Done() { pasting = false; }
+    } done{pasting_};
+    return services_.selection.Replace(result.text, *before);
+  }();
+  switch (pasted) {
     case Pasted::NotSent:
       // A terminal, say: the words wait on the clipboard as without the box.
       if (result.toClipboard) services_.clipboard.WriteText(result.text);
@@ -352,13 +394,12 @@ void MainWindow::GiveClipboardBack(const SavedClipboard& before) {
   }
 }
 
-// The clipboard's text as a date to convert, shown in the field. A cell
-// copied from a spreadsheet, or a whole line of a document, arrives with its
-// line break; a one-line text field holds none. A text longer than any date
-// is refused as text ("В буфере текст!") and never put in the field: a whole
-// document there would freeze the window.
-std::optional<std::string> MainWindow::ClipboardLine() {
-  std::string text = services_.clipboard.ReadText();
+// The text of the clipboard or the selection as a date to convert, shown in
+// the field. A cell copied from a spreadsheet, or a whole line of a
+// document, arrives with its line break; a one-line text field holds none. A
+// text longer than any date is refused as text ("В буфере текст!") and never
+// put in the field: a whole document there would freeze the window.
+std::optional<std::string> MainWindow::InputLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.size() > kLongestDateText) {
     Tell(kClipboardHoldsText);
@@ -369,12 +410,32 @@ std::optional<std::string> MainWindow::ClipboardLine() {
   return text;
 }
 
-void MainWindow::PMShowClick() noexcept {
+void MainWindow::PmShowClick() noexcept {
   Guarded([this] { view_.Restore(); });
 }
 
-void MainWindow::PMCloseClick() noexcept {
+void MainWindow::PmCloseClick() noexcept {
   Guarded([this] { view_.Close(); });
+}
+
+// While the dialog is open the keys let go of their chords, so that the user
+// can press one of them into a row (to give it to another key, say) without
+// it firing; they take the chords in force again when it closes.
+void MainWindow::PmHotKeysClick() noexcept {
+  if (hotKeyDialogOpen_) return;  // the tray's menu while it is open
+  hotKeyDialogOpen_ = true;
+  Guarded([this] {
+    ReleaseHotKeys();
+    view_.ShowHotKeyDialog(ChordsOfSettings());
+  });
+  hotKeyDialogOpen_ = false;
+  Guarded([this] { TakeHotKeysInForce(); });
+}
+
+HotKeyProblems MainWindow::HotKeysChosen(const HotKeyChords& chosen) noexcept {
+  HotKeyProblems problems;
+  Guarded([&] { problems = ChangeHotKeys(chosen); });
+  return problems;
 }
 
 // ---------------------------------------------------------------------------
@@ -387,7 +448,7 @@ void MainWindow::Convert(Asker asker) { (void)Convert(view_.InputText(), asker);
 // messages in one box, or the failure's text. A clipboard that cannot be
 // opened throws before the result box changes.
 ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
-  ConversionInput input{text, {}, OptionsShown()};
+  ConversionInput input{text, {}, settings_.options};
   std::array<std::string, 3> pickers;
   if (state_.inputSource == InputSource::Pickers) {
     for (const Picker p : {Picker::Day, Picker::Month, Picker::Year}) {
@@ -415,14 +476,6 @@ ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
   return result;
 }
 
-OptionSet MainWindow::OptionsShown() const {
-  OptionSet options;
-  for (const OptionRow& row : kOptionRows) {
-    if (row.output != nullptr) options.*row.output = view_.IsChecked(row.box);
-  }
-  return options;
-}
-
 // Writes the date being built into the text field, "5.3.2022" without
 // leading zeros. A changed text makes the field the input, as the field's
 // change notification would; an unchanged one leaves the lists in charge.
@@ -441,10 +494,6 @@ void MainWindow::UpdateAutoStart() { services_.autoStart.Set(settings_.window.au
 void MainWindow::SettingsChanged() { view_.StartSaveTimer(); }
 
 void MainWindow::SaveSettings(SaveReport report) {
-  // A save reads back every box the settings file keeps.
-  for (const OptionRow& row : kOptionRows) {
-    if (!row.key.empty()) settings_[row] = view_.IsChecked(row.box);
-  }
   const ScreenPoint position = view_.NormalPosition();
   settings_.xPos = position.x;
   settings_.yPos = position.y;
@@ -481,8 +530,11 @@ void MainWindow::RegisterHotKeys() {
                 std::string(row.settingKey) + ", использую " + std::string(row.byDefault) + "\n";
       parsed = ParseKeyChord(row.byDefault);
     }
+    hotKeysInForce_[i].reset();
     if (!parsed.chord) continue;
-    if (!services_.hotKeys.Register(row.key, *parsed.chord)) {
+    if (services_.hotKeys.Register(row.key, *parsed.chord)) {
+      hotKeysInForce_[i] = parsed.chord;
+    } else {
       report += "Горячая клавиша " + FormatKeyChord(*parsed.chord, " + ") + " уже используется\n";
     }
   }
@@ -491,6 +543,72 @@ void MainWindow::RegisterHotKeys() {
     Tell(report);
   } else {
     hotKeyReport_ = std::move(report);
+  }
+}
+
+// The chords the settings name, as start-up registers them (a chord the
+// file does not name read as the key's default), each as the user presses it
+// on this desktop.
+HotKeyChords MainWindow::ChordsOfSettings() const {
+  HotKeyChords chords;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    ParsedChord parsed = ParseKeyChord(settings_.hotKeys[i]);
+    if (!parsed.readable) parsed = ParseKeyChord(kHotKeyRows[i].byDefault);
+    if (parsed.chord) chords[i] = services_.hotKeys.StandIn(*parsed.chord);
+  }
+  return chords;
+}
+
+// All or nothing: first what can be told from the chords alone, then every
+// key lets go of its chord (so that two keys may swap theirs) and takes the
+// new one; when one of them is held elsewhere, the keys get back the chords
+// they had.
+HotKeyProblems MainWindow::ChangeHotKeys(const HotKeyChords& chosen) {
+  HotKeyProblems problems;
+  bool refused = false;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (!chosen[i]) continue;
+    const KeyChord& chord = *chosen[i];
+    std::string& problem = problems[i];
+    if (!CanBeHotKey(chord)) problem = "одной этой клавишей нельзя: добавьте Ctrl, Alt или Win";
+    for (std::size_t j = 0; j < i && problem.empty(); ++j) {
+      if (chosen[j] == chord) {
+        problem = "то же сочетание, что у «" + std::string(kHotKeyRows[j].caption) + "»";
+      }
+    }
+    if (problem.empty()) problem = services_.hotKeys.Unreachable(chord);
+    refused = refused || !problem.empty();
+  }
+  if (refused) return problems;
+
+  ReleaseHotKeys();
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (chosen[i] && !services_.hotKeys.Register(kHotKeyRows[i].key, *chosen[i])) {
+      problems[i] = "занято другой программой";
+      refused = true;
+    }
+  }
+  if (refused) {
+    ReleaseHotKeys();
+    if (!hotKeyDialogOpen_) TakeHotKeysInForce();
+    return problems;
+  }
+  hotKeysInForce_ = chosen;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    settings_.hotKeys[i] = chosen[i] ? FormatKeyChord(*chosen[i]) : std::string();
+  }
+  SaveSettings(SaveReport::Always);
+  return problems;
+}
+
+void MainWindow::ReleaseHotKeys() {
+  for (const HotKeyRow& row : kHotKeyRows) services_.hotKeys.Unregister(row.key);
+}
+
+// A chord the key held before it let go is its own again: no failure to report.
+void MainWindow::TakeHotKeysInForce() {
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
+    if (hotKeysInForce_[i]) (void)services_.hotKeys.Register(kHotKeyRows[i].key, *hotKeysInForce_[i]);
   }
 }
 

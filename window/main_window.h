@@ -1,17 +1,19 @@
 // MainWindow: the logic of the program's one window.
 //
 // Every user action on the window arrives here as a handler call named after
-// the control and the event (ButtonConvertClick, cmbDayChange, ...); the
-// handler updates the ConversionState, the controls (through MainView) and
-// runs ConvertDate. The Win32 and Qt windows only translate their events
-// into these calls.
+// the control and the event (ButtonConvertClick, CmbDayChange, ...); the
+// handler updates the ConversionState, the Settings, the controls (through
+// MainView) and runs ConvertDate. The Settings are the model of the option
+// boxes: a tick reaches them only through CheckBoxToggled, and the
+// conversions, the hot keys and the saves read them, never the boxes. The
+// Win32 and Qt windows only translate their events into these calls.
 //
 // Each handler is the place where failures stop: a failure escaping its work
 // is shown as a message box with the failure's own text, and the window goes
 // on. Handlers are therefore noexcept.
 //
-// Start-up: construct, then FormCreate (settings, auto-start, options, theme,
-// today's date, first conversion, hot keys), then FormActivate whenever the
+// Start-up: construct, then FormCreate (settings, the boxes' ticks,
+// auto-start, theme, today's date, first conversion, hot keys), then FormActivate whenever the
 // window is activated (the first one settles the ending). The conversions of
 // the start-up leave the clipboard alone: the user may have copied something
 // they still mean to paste.
@@ -24,6 +26,8 @@
 // once per run at most.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,26 +69,36 @@ class MainWindow final {
   void EditInputKeyDown(bool isEnter) noexcept;
   void EditInputChange() noexcept;  // typed by the user
   void EditInputClick() noexcept;
-  void gbInputClick() noexcept;
-  void gbDateClick() noexcept;
-  void cmbDayClick() noexcept;
-  void cmbMonthClick() noexcept;
-  void cmbYearClick() noexcept;
-  void cmbDayChange(int pickedIndex) noexcept;
-  void cmbMonthChange(int pickedIndex) noexcept;
-  void cmbYearChange() noexcept;
-  void rgEndingClick(int pickedIndex) noexcept;
+  void GbInputClick() noexcept;
+  void GbDateClick() noexcept;
+  void CmbDayClick() noexcept;
+  void CmbMonthClick() noexcept;
+  void CmbYearClick() noexcept;
+  void CmbDayChange(int pickedIndex) noexcept;
+  void CmbMonthChange(int pickedIndex) noexcept;
+  void CmbYearChange() noexcept;
+  void RgEndingClick(int pickedIndex) noexcept;
 
-  // A check box's tick changed, by mouse or keyboard; the view has already
-  // updated the box itself.
-  void CheckBoxToggled(CheckBox box) noexcept;
+  // A check box's tick changed to `checked`, by mouse, keyboard or an
+  // assistive tool; the view has already updated the box itself.
+  void CheckBoxToggled(ControlId box, bool checked) noexcept;
 
   void MemoTextDblClick() noexcept;
 
   // Shell: hot keys, notification-area icon and its menu.
   void HotKeyPressed(HotKey key) noexcept;
-  void PMShowClick() noexcept;
-  void PMCloseClick() noexcept;
+  void PmShowClick() noexcept;
+  void PmCloseClick() noexcept;
+
+  // «Горячие клавиши…» in the window's and the tray icon's menus, and
+  // Ctrl+K in the window: the hot-key dialog, showing the chords in force.
+  void PmHotKeysClick() noexcept;
+  // The dialog's OK with the rows' chords. Each chord that cannot be had
+  // (no modifier where one is needed, the same as an earlier row's, one the
+  // desktop takes first, one another program holds) is named in its row of
+  // the result, and then nothing changes. Otherwise the keys take their new
+  // chords at once, the settings are saved, and the result is all empty.
+  HotKeyProblems HotKeysChosen(const HotKeyChords& chosen) noexcept;
 
   const ConversionState& state() const noexcept { return state_; }
   const Settings& settings() const noexcept { return settings_; }
@@ -103,8 +117,8 @@ class MainWindow final {
   void ConvertSelection();
   // Puts `before` back on the clipboard unless it holds that text already.
   void GiveClipboardBack(const SavedClipboard& before);
-  std::optional<std::string> ClipboardLine();
-  OptionSet OptionsShown() const;
+  std::optional<std::string> InputLine(std::string text);
+  void Untick(ControlId box);  // in the settings and on the box
   void ShowDateInTextField();
   void SelectTextField() noexcept { state_.inputSource = InputSource::TextField; }
   void SelectPickers() noexcept { state_.inputSource = InputSource::Pickers; }
@@ -113,6 +127,10 @@ class MainWindow final {
   void SaveSettings(SaveReport report);
   void SettingsChanged();
   void RegisterHotKeys();
+  HotKeyChords ChordsOfSettings() const;
+  HotKeyProblems ChangeHotKeys(const HotKeyChords& chosen);
+  void ReleaseHotKeys();
+  void TakeHotKeysInForce();
   void Tell(std::string_view text);
   void HandleHotKey(HotKey key) noexcept;
 
@@ -126,7 +144,13 @@ class MainWindow final {
   bool backgroundSaveFailed_ = false;
   bool sessionEnding_ = false;
   bool handlingHotKey_ = false;
+  bool pasting_ = false;  // Replace is waiting for the window to read the words
+  // The keys pressed meanwhile, in their order (people press a few at most).
+  std::array<HotKey, 8> keysAfterPaste_{};
+  std::size_t keysWaiting_ = 0;
   int messagesShown_ = 0;
+  HotKeyChords hotKeysInForce_{};  // the chords registered with success
+  bool hotKeyDialogOpen_ = false;
 };
 
 }  // namespace tesmira

@@ -1,11 +1,14 @@
 // The options: every check box the user ticks, one row each.
 //
-// A row says all there is to say about one option: the value it sets (an
-// output option of the engine, or one of the window's own), the control and
-// its caption, the settings file's key, the value without a settings file,
-// the command-line flag, and whether ticking it converts the date again. The
-// settings file, the window logic, both windows and tesmira-cli all read this
-// table; adding an option is one row here plus its effect on the output.
+// A row says all there is to say about one option: the box's control id, its
+// caption and its place on the form, the value it sets (an output option of
+// the engine, or one of the window's own), the settings file's key, the value
+// without a settings file, tesmira-cli's flag, and whether ticking it
+// converts the date again. The settings file, the window logic, the window's
+// controls table (window/controls.h), both windows and tesmira-cli all read
+// this table. Adding an option is one row here, its control id (the name the
+// views and the tests find the box by, window/control_ids.h) and its effect on
+// the output (engine/options.h, engine/conversion.cpp).
 //
 // The rows stand in the order the settings file lists the keys; the hot keys'
 // stand between "dark" and "autoPaste" there (window/settings.cpp).
@@ -13,12 +16,10 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "engine/options.h"
 #include "window/control_ids.h"
-#include "window/view.h"
 
 namespace tesmira {
 
@@ -31,14 +32,22 @@ struct WindowOptions {
   friend constexpr bool operator==(const WindowOptions&, const WindowOptions&) = default;
 };
 
+// Where a box stands: in which frame, its place relative to the frame, and
+// its place in the frame's keyboard order (window/controls.h).
+struct BoxPlace {
+  ControlId frame;
+  Rect96 place;
+  int tabOrder;
+};
+
 struct OptionRow {
-  CheckBox box;
   ControlId control;
   std::string_view caption;           // UTF-8, as the box shows it
   std::string_view key;               // in the settings file; empty: not kept between runs
   bool OptionSet::*output = nullptr;  // exactly one of these two is set
   bool WindowOptions::*window = nullptr;
   bool byDefault = false;  // without a settings file (or without the key)
+  BoxPlace at;
   // tesmira-cli's flag that ticks it, and its help; an option that is on by
   // default also has "--no-" + flag, with its own help.
   std::string_view cliFlag = {};
@@ -48,71 +57,57 @@ struct OptionRow {
 };
 
 // clang-format off
-inline constexpr std::array<OptionRow, kCheckBoxCount> kOptionRows = {{
-  {CheckBox::Capital,      kIdCbCapital,      "заглавными",      "capital",
-   &OptionSet::capital,      nullptr, false, "--capital",       "заглавными буквами"},
-  {CheckBox::CapitalFirst, kIdCbCapitalFirst, "с заглавной",     "capitalFirst",
-   &OptionSet::capitalFirst, nullptr, false, "--capital-first", "с заглавной буквы"},
-  {CheckBox::DayNum,       kIdCbDayNum,       "день числом",     "dayNum",
-   &OptionSet::dayNum,       nullptr, false, "--day-num",       "день числом"},
-  {CheckBox::MonthNum,     kIdCbMonthNum,     "месяц числом",    "monthNum",
-   &OptionSet::monthNum,     nullptr, false, "--month-num",     "месяц числом"},
-  {CheckBox::YearNum,      kIdCbYearNum,      "год числом",      "yearNum",
-   &OptionSet::yearNum,      nullptr, false, "--year-num",      "год числом"},
+inline constexpr auto kOptionRows = std::to_array<OptionRow>({
+  {kIdCbCapital,      "заглавными",      "capital",      &OptionSet::capital, nullptr,       false,
+   {kIdGbOptions, {8, 64, 105, 17}, 0},  "--capital", "заглавными буквами"},
+  {kIdCbCapitalFirst, "с заглавной",     "capitalFirst", &OptionSet::capitalFirst, nullptr,  false,
+   {kIdGbOptions, {8, 48, 105, 17}, 9},  "--capital-first", "с заглавной буквы"},
+  {kIdCbDayNum,       "день числом",     "dayNum",       &OptionSet::dayNum, nullptr,        false,
+   {kIdGbOptions, {8, 80, 105, 17}, 7},  "--day-num", "день числом"},
+  {kIdCbMonthNum,     "месяц числом",    "monthNum",     &OptionSet::monthNum, nullptr,      false,
+   {kIdGbOptions, {8, 96, 105, 17}, 8},  "--month-num", "месяц числом"},
+  {kIdCbYearNum,      "год числом",      "yearNum",      &OptionSet::yearNum, nullptr,       false,
+   {kIdGbOptions, {8, 112, 105, 17}, 5}, "--year-num", "год числом"},
   // The command line has no clipboard.
-  {CheckBox::Clipboard,    kIdCbClipboard,    "буфер обмена",    "clipboard",
-   &OptionSet::clipboard,    nullptr, true,  {}, {}, {}, /*converts=*/false},
-  {CheckBox::BracketText,  kIdCbBracketText,  "текст в скобки",  "bracketText",
-   &OptionSet::bracketText,  nullptr, false, "--bracket-text",  "текст в скобках"},
-  {CheckBox::BracketDate,  kIdCbBracketDate,  "дата в скобки",   "bracketDate",
-   &OptionSet::bracketDate,  nullptr, false, "--bracket-date",  "числовая дата в скобках"},
-  {CheckBox::Insert,       kIdCbInsert,       "добавить дату",   "insert",
-   &OptionSet::insert,       nullptr, false, "--insert",        "числовая дата впереди"},
-  {CheckBox::InsertYear,   kIdCbInsertYear,   "слово \"года\"",  "insertYear",
-   &OptionSet::insertYear,   nullptr, true,  "--insert-year",   "слово \"года\" в конце",
-   "без слова \"года\""},
-  {CheckBox::InsertDot,    kIdCbInsertDot,    "точка в конце",   "insertDot",
-   &OptionSet::insertDot,    nullptr, false, "--insert-dot",    "точка в конце"},
-  {CheckBox::InsertNull,   kIdCbInsertNull,   "добавить ноль",   "insertNull",
-   &OptionSet::insertNull,   nullptr, false, "--insert-null",
-   "ноль перед днём и месяцем меньше 10"},
+  {kIdCbClipboard,    "буфер обмена",    "clipboard",    &OptionSet::clipboard, nullptr,     true,
+   {kIdGbOptions, {8, 16, 105, 17}, 1},  {}, {}, {}, /*converts=*/false},
+  {kIdCbBracketText,  "текст в скобки",  "bracketText",  &OptionSet::bracketText, nullptr,   false,
+   {kIdGbOptions, {8, 128, 105, 17}, 3}, "--bracket-text", "текст в скобках"},
+  {kIdCbBracketDate,  "дата в скобки",   "bracketDate",  &OptionSet::bracketDate, nullptr,   false,
+   {kIdGbOptions, {8, 144, 105, 17}, 4}, "--bracket-date", "числовая дата в скобках"},
+  {kIdCbInsert,       "добавить дату",   "insert",       &OptionSet::insert, nullptr,        false,
+   {kIdGbInsert, {8, 16, 97, 17}, 0},    "--insert", "числовая дата впереди"},
+  {kIdCbInsertYear,   "слово \"года\"",  "insertYear",   &OptionSet::insertYear, nullptr,    true,
+   {kIdGbInsert, {8, 52, 97, 17}, 2},    "--insert-year", "слово \"года\" в конце",
+     "без слова \"года\""},
+  {kIdCbInsertDot,    "точка в конце",   "insertDot",    &OptionSet::insertDot, nullptr,     false,
+   {kIdGbInsert, {8, 70, 105, 17}, 1},   "--insert-dot", "точка в конце"},
+  {kIdCbInsertNull,   "добавить ноль",   "insertNull",   &OptionSet::insertNull, nullptr,    false,
+   {kIdGbInsert, {8, 88, 105, 17}, 3},   "--insert-null",
+     "ноль перед днём и месяцем меньше 10"},
   // Not kept: every start begins with it unticked.
-  {CheckBox::InsertOne,    kIdCbInsertOne,    "слово \"Одна\"",  {},
-   &OptionSet::insertOne,    nullptr, false, "--insert-one",
-   "слово \"Одна\" перед годом, начинающимся с 1"},
-  {CheckBox::Auto,         kIdCbAuto,         "автостарт",       "autoStart",
-   nullptr, &WindowOptions::autoStart, false, {}, {}, {}, false},
-  {CheckBox::StayTop,      kIdCbStayTop,      "поверх окон",     "stayTop",
-   nullptr, &WindowOptions::stayTop,   false, {}, {}, {}, false},
-  {CheckBox::Dark,         kIdCbDark,         "темная тема",     "dark",
-   nullptr, &WindowOptions::dark,      false, {}, {}, {}, false},
-  // The file lists its key after the hot keys', which came before it.
-  {CheckBox::AutoPaste,    kIdCbAutoPaste,    "вставлять сразу", "autoPaste",
-   nullptr, &WindowOptions::autoPaste, false, {}, {}, {}, false},
-}};
+  {kIdCbInsertOne,    "слово \"Одна\"",  {},             &OptionSet::insertOne, nullptr,     false,
+   {kIdGbInsert, {8, 34, 97, 17}, 4},    "--insert-one",
+     "слово \"Одна\" перед годом, начинающимся с 1"},
+  {kIdCbAuto,         "автостарт",       "autoStart",    nullptr, &WindowOptions::autoStart, false,
+   {kIdGbOptions, {8, 160, 105, 17}, 6}, {}, {}, {}, false},
+  {kIdCbStayTop,      "поверх окон",     "stayTop",      nullptr, &WindowOptions::stayTop,   false,
+   {kIdGbOptions, {8, 176, 105, 17}, 10}, {}, {}, {}, false},
+  {kIdCbDark,         "темная тема",     "dark",         nullptr, &WindowOptions::dark,      false,
+   {kIdGbOptions, {8, 192, 105, 17}, 11}, {}, {}, {}, false},
+  // Its key comes after the hot keys' in the file; its box follows "буфер
+  // обмена", whose words it pastes.
+  {kIdCbAutoPaste,    "вставлять сразу", "autoPaste",    nullptr, &WindowOptions::autoPaste, false,
+   {kIdGbOptions, {8, 32, 105, 17}, 2},  {}, {}, {}, false},
+});
 // clang-format on
 
-constexpr const OptionRow& OptionOf(CheckBox box) noexcept {
+// The row of an option box's control; nullptr for a control that is no option box.
+constexpr const OptionRow* FindOption(int control) noexcept {
   for (const OptionRow& row : kOptionRows) {
-    if (row.box == box) return row;
+    if (row.control == control) return &row;
   }
-  return kOptionRows[0];  // unreachable: every box has its row (checked below)
-}
-
-constexpr ControlId CheckBoxControl(CheckBox box) noexcept { return OptionOf(box).control; }
-
-constexpr std::optional<CheckBox> CheckBoxOfControl(int id) noexcept {
-  for (const OptionRow& row : kOptionRows) {
-    if (row.control == id) return row.box;
-  }
-  return std::nullopt;
-}
-
-constexpr std::string_view CaptionOf(ControlId control) noexcept {
-  for (const OptionRow& row : kOptionRows) {
-    if (row.control == control) return row.caption;
-  }
-  return {};
+  return nullptr;
 }
 
 // The options as they are without a settings file.
@@ -138,7 +133,7 @@ constexpr bool OptionTableIsConsistent() noexcept {
     if (a.caption.empty()) return false;
     for (std::size_t j = i + 1; j < kOptionRows.size(); ++j) {
       const OptionRow& b = kOptionRows[j];
-      if (a.box == b.box || a.control == b.control) return false;
+      if (a.control == b.control) return false;
       if (!a.key.empty() && a.key == b.key) return false;
       if (!a.cliFlag.empty() && a.cliFlag == b.cliFlag) return false;
     }

@@ -84,10 +84,12 @@ class AutoStart {
   virtual void Set(bool enabled) = 0;
 };
 
+// The hot keys, each a row of window/hot_key_table.h; the values are the ids
+// Windows delivers a key's WM_HOTKEY with.
 enum class HotKey {
-  ConvertSelection = 100,  // Ctrl+Alt+Shift+F10 unless the settings say otherwise
-  ConvertClipboard = 101,  // Ctrl+Alt+Shift+F11
-  Restore = 102,           // Ctrl+Alt+Shift+F12
+  ConvertSelection = 100,
+  ConvertClipboard = 101,
+  Restore = 102,
 };
 
 class HotKeys {
@@ -96,6 +98,19 @@ class HotKeys {
   // Registers `chord` as the hot key `key` for the window; false when another
   // program holds it. Registering a chord this program already holds succeeds.
   [[nodiscard]] virtual bool Register(HotKey key, const KeyChord& chord) = 0;
+  // Lets go of the key's chord: the key is off until it is registered again.
+  virtual void Unregister(HotKey key) { (void)key; }
+  // The chord the user presses for `chord` on this desktop: itself, or the
+  // one that stands in for it where the keyboard's layout or the system
+  // takes it first (X11: Win for Ctrl+Alt).
+  virtual KeyChord StandIn(const KeyChord& chord) const { return chord; }
+  // Why no one can press `chord` on this desktop (the keyboard's layout or
+  // the system takes it first), in a few Russian words for the hot-key
+  // dialog; empty when nothing stands against it.
+  virtual std::string Unreachable(const KeyChord& chord) const {
+    (void)chord;
+    return {};
+  }
 };
 
 // What came of putting words over the user's selection.
@@ -122,9 +137,10 @@ enum class Pasted {
 class Selection {
  public:
   virtual ~Selection() = default;
-  // Puts the selection where the clipboard's next read finds it. False when
-  // nothing new arrived.
-  [[nodiscard]] virtual bool Capture() = 0;
+  // The selected text (where the system copies it to the clipboard first, as
+  // Windows does, what the clipboard then holds, with Clipboard::ReadText's
+  // limit); nullopt when nothing new arrived. May throw ClipboardError.
+  [[nodiscard]] virtual std::optional<std::string> Capture() = 0;
   // Pastes `words` into the window in front, over its selection, by the
   // clipboard and the paste keystroke, once the user has let go of the hot
   // key's modifiers; once the window has read them, the clipboard gets
@@ -133,6 +149,11 @@ class Selection {
   // Why no paste can be sent in this session at all (a desktop that lets no
   // program type for the user), for the box's tooltip; empty when it can.
   virtual std::string_view PasteUnavailable() const { return {}; }
+  // Why the selection and the clipboard of another program cannot be read
+  // while it has the focus (a desktop that lets only the focused program
+  // read them), for the user; empty where they can. Each hot key then brings
+  // the window forward and converts what the clipboard holds.
+  virtual std::string_view FocusNeeded() const { return {}; }
 };
 
 // The window the user was working in. A hot key's message box comes up in

@@ -18,10 +18,9 @@ constexpr std::size_t KeyedOptionCount() noexcept {
   return n;
 }
 
-// The keys came to the file over the releases and each new one was appended:
-// the place and the ending, the options up to "dark", the hot keys, then the
-// options after it.
-constexpr CheckBox kLastBoxBeforeHotKeys = CheckBox::Dark;
+// The file lists the place and the ending, the options up to "dark", the hot
+// keys, then the options after "dark".
+constexpr ControlId kLastBoxBeforeHotKeys = kIdCbDark;
 
 constexpr auto MakeSettingKeys() noexcept {
   std::array<SettingKey, 3 + KeyedOptionCount() + kHotKeyRows.size()> keys{{
@@ -32,7 +31,7 @@ constexpr auto MakeSettingKeys() noexcept {
   std::size_t i = 3;
   for (const OptionRow& row : kOptionRows) {
     if (!row.key.empty()) keys[i++] = {row.key, nullptr, &row};
-    if (row.box == kLastBoxBeforeHotKeys) {
+    if (row.control == kLastBoxBeforeHotKeys) {
       for (const HotKeyRow& hotKey : kHotKeyRows) {
         keys[i++] = {hotKey.settingKey, nullptr, nullptr, &hotKey};
       }
@@ -41,8 +40,20 @@ constexpr auto MakeSettingKeys() noexcept {
   return keys;
 }
 constexpr auto kSettingKeys = MakeSettingKeys();
-static_assert(kSettingKeys.size() == 22);
-static_assert(kSettingKeys[18].name == "hotKeySelection" && kSettingKeys[21].name == "autoPaste");
+
+// Where the file has the hot keys: right after "dark", and "autoPaste" right
+// after them.
+constexpr bool HotKeysFollowDark() noexcept {
+  for (std::size_t i = 0; i + kHotKeyRows.size() + 1 < kSettingKeys.size(); ++i) {
+    if (kSettingKeys[i].name != "dark") continue;
+    for (std::size_t k = 0; k < kHotKeyRows.size(); ++k) {
+      if (kSettingKeys[i + 1 + k].hotKey != &kHotKeyRows[k]) return false;
+    }
+    return kSettingKeys[i + 1 + kHotKeyRows.size()].name == "autoPaste";
+  }
+  return false;
+}
+static_assert(HotKeysFollowDark());
 
 template <class SettingsType>  // Settings or const Settings
 auto& HotKeyText(SettingsType& settings, const SettingKey& key) noexcept {

@@ -1,61 +1,56 @@
-// Settings: the window's position, the ending, sixteen check boxes and the hot keys, kept
-// between runs in the settings file (an INI file, section "Options").
+// Settings: the window's place, the ending, the ticks of the option boxes and
+// the hot keys' chords. They are the window's model: MainWindow keeps them up
+// to date from the handlers and decides by them, the boxes only show them.
+// Everything but "слово \"Одна\"" is kept between runs in the settings file
+// (an INI file, section "Options").
 //
-// The keys are the place, the ending, and the options of the option table
-// (window/option_table.h) that have one, in the table's order: loading,
-// saving and the tests walk SettingKeys(), the file's write order.
+// The file's keys are the place, the ending, the options of the option table
+// (window/option_table.h) that have one, in the table's order, and the hot
+// keys of window/hot_key_table.h after "dark": loading, saving and the tests
+// walk SettingKeys(), the file's write order.
 //
 //   Settings s = ParseSettings("[Options]\r\ndark=5\r\nxPos=abc\r\n");
-//   // s.dark == true, s.xPos == 450 (not a number: the default)
+//   // s.window.dark == true, s.xPos == 450 (not a number: the default)
 //
 // SerializeSettings updates an existing file the way the Windows profile
 // functions would: section and key names match without regard to case, each
 // known key's line is rewritten where it stands, missing keys are appended to
 // the section, a missing section is appended, every other line is kept byte
-// for byte; lines end in CR LF.
+// for byte. A new file's lines end in CR LF; lines added to a file end as its
+// first line does.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include <array>
-
 #include "engine/options.h"
+#include "window/hot_key_table.h"
 #include "window/option_table.h"
 #include "window/platform.h"
 
 namespace tesmira {
 
-// The hot keys as the user writes them in the file (see key_chord.h); the
-// texts are kept as written, also when they name no key.
-struct HotKeyRow {
-  HotKey key;
-  std::string_view settingKey;
-  std::string_view byDefault;
-  std::string_view description;  // what the key does, for the desktop and the reports
-};
-inline constexpr std::array<HotKeyRow, 3> kHotKeyRows = {{
-    {HotKey::ConvertSelection, "hotKeySelection", "Ctrl+Alt+Shift+F10",
-     "Дата прописью из выделенного текста"},
-    {HotKey::ConvertClipboard, "hotKeyClipboard", "Ctrl+Alt+Shift+F11",
-     "Дата прописью из буфера обмена"},
-    {HotKey::Restore, "hotKeyRestore", "Ctrl+Alt+Shift+F12", "Показать окно Tesmira"},
-}};
+// The hot keys' chords without a settings file.
+inline std::array<std::string, kHotKeyRows.size()> DefaultHotKeyTexts() {
+  std::array<std::string, kHotKeyRows.size()> texts;
+  for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) texts[i] = kHotKeyRows[i].byDefault;
+  return texts;
+}
 
 struct Settings {
   int xPos = 450;
   int yPos = 200;
   int idEnding = 0;  // 0 Neuter, 1 Genitive; other values read as 0
-  // "слово \"Одна\"" has no key: it is always off here.
+  // "слово \"Одна\"" has no key: every run starts with it off.
   OptionSet options = DefaultOutputOptions();
   WindowOptions window = DefaultWindowOptions();
-  // In kHotKeyRows' order.
-  std::array<std::string, kHotKeyRows.size()> hotKeys = {std::string(kHotKeyRows[0].byDefault),
-                                                         std::string(kHotKeyRows[1].byDefault),
-                                                         std::string(kHotKeyRows[2].byDefault)};
+  // The hot keys' chords as the file writes them (key_chord.h), in kHotKeyRows'
+  // order; kept as written, also when they name no key.
+  std::array<std::string, kHotKeyRows.size()> hotKeys = DefaultHotKeyTexts();
 
   // The value of an option's box.
   bool& operator[](const OptionRow& row) noexcept {
@@ -98,7 +93,7 @@ struct SettingKey {
   const HotKeyRow* hotKey = nullptr;
 };
 
-// The twenty-two keys in write order.
+// The keys in write order.
 std::span<const SettingKey> SettingKeys() noexcept;
 
 // Never fails: a missing key or a value that is not an integer gives the default.

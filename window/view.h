@@ -6,34 +6,15 @@
 // from here raises no handler (the logic raises what it must itself).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "engine/conversion.h"
+#include "window/control_ids.h"
+#include "window/hot_key_table.h"
 
 namespace tesmira {
-
-// The seventeen check boxes, in the order of the window's controls table.
-enum class CheckBox {
-  Insert,        // "добавить дату"
-  InsertOne,     // "слово \"Одна\""
-  InsertYear,    // "слово \"года\""
-  InsertDot,     // "точка в конце"
-  InsertNull,    // "добавить ноль"
-  Clipboard,     // "буфер обмена"
-  CapitalFirst,  // "с заглавной"
-  Capital,       // "заглавными"
-  DayNum,        // "день числом"
-  MonthNum,      // "месяц числом"
-  YearNum,       // "год числом"
-  BracketText,   // "текст в скобки"
-  BracketDate,   // "дата в скобки"
-  Auto,          // "автостарт"
-  StayTop,       // "поверх окон"
-  Dark,          // "темная тема"
-  AutoPaste,     // "вставлять сразу"
-};
-inline constexpr int kCheckBoxCount = 17;
 
 struct ScreenPoint {
   int x = 0;
@@ -75,11 +56,13 @@ class MainView {
   // Replaces cmbYear's items by the decimal years first..first+count-1.
   virtual void FillYears(int first, int count, int selectedIndex) = 0;
 
-  virtual bool IsChecked(CheckBox box) const = 0;
-  virtual void SetChecked(CheckBox box, bool checked) = 0;
-  virtual void SetEnabled(CheckBox box, bool enabled) = 0;
+  // The option boxes, by their control ids (window/option_table.h). The
+  // ticks are the settings' (MainWindow keeps them): the view shows them and
+  // tells of the user's changes, and is never asked for one.
+  virtual void SetChecked(ControlId box, bool checked) = 0;
+  virtual void SetEnabled(ControlId box, bool enabled) = 0;
   // Greys the box out for good, keeping its tick; `why` is its tooltip.
-  virtual void SetUnavailable(CheckBox box, std::string_view why) = 0;
+  virtual void SetUnavailable(ControlId box, std::string_view why) = 0;
 
   // rgEnding: 0 "- ое", 1 "- ого", -1 none.
   virtual int EndingIndex() const = 0;
@@ -91,6 +74,17 @@ class MainView {
 
   // A plain modal message box: the caption "Tesmira 1.03", the text, OK.
   virtual void ShowMessage(std::string_view text) = 0;
+  // Shows `text` in a message box, after what runs now, unless the user has
+  // seen it before (the Linux window keeps what it told beside the settings,
+  // and a copy started in the notification area tells nothing).
+  virtual void TellOnce(std::string_view text) { ShowMessage(text); }
+
+  // The hot-key dialog, «Горячие клавиши», modal: a row for each hot key of
+  // kHotKeyRows, showing `chords`, and OK, «Отмена», «По умолчанию». It
+  // returns once the dialog is closed. OK hands the rows' chords to
+  // MainWindow::HotKeysChosen; while that names a problem for a row, the
+  // dialog shows it beside the row and stays open.
+  virtual void ShowHotKeyDialog(const HotKeyChords& chords) { (void)chords; }
 
   virtual void ApplyTheme(bool dark) = 0;
   virtual void SetStayOnTop(bool onTop) = 0;
@@ -108,6 +102,10 @@ class MainView {
 
   // Back from anywhere (minimised, notification area), in front.
   virtual void Restore() = 0;
+  // Waits, with the user's input held back, until the window has the
+  // keyboard focus, `limit` at most (where the desktop gives the focus
+  // later than Restore returns).
+  virtual void WaitForFocus(std::chrono::milliseconds limit) { (void)limit; }
   // Closes the window as the title-bar button does (the logic's FormClose runs).
   virtual void Close() = 0;
 };

@@ -12,13 +12,7 @@
 // running, the program forks: the child becomes the running copy, started in
 // the notification area without showing its window, and the parent hands the
 // request to it as to any running copy.
-#include <QtCore/QAbstractEventDispatcher>
-#include <QtCore/QEventLoop>
-#include <QtCore/QMetaObject>
-#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
-#include <QtGui/QSessionManager>
-#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include <fcntl.h>
@@ -26,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -36,28 +29,19 @@
 #include <system_error>
 
 #include "app/linux/app_icon.h"
-#include "app/linux/linux_services.h"
-#include "app/linux/portal_hot_keys.h"
+#include "app/linux/outside_requests.h"
 #include "app/linux/qt_main_view.h"
 #include "app/linux/qt_tray_icon.h"
 #include "app/linux/said_once.h"
-#include "app/linux/x11_desktop.h"
+#include "app/linux/start_probe.h"
 #include "base/version.h"
 #include "shell/autostart_xdg.h"
 #include "shell/command_line_linux.h"
+#include "shell/session_linux.h"
 #include "shell/single_instance_linux.h"
 #include "shell/stop_signals_linux.h"
 #include "window/main_window.h"
 #include "window/settings_storage.h"
-
-// The X11 library of shell/ (hot keys, the user's window given back).
-#ifdef TESMIRA_HAVE_X11_HOTKEYS
-#include "shell/foreground_x11.h"
-#include "shell/hotkeys_x11.h"
-#endif
-#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
-#include "shell/data_control_wayland.h"
-#endif
 
 namespace {
 
@@ -76,45 +60,6 @@ std::filesystem::path ConfigDir() {
   return dir;
 }
 
-// A Wayland session, whether Qt talks Wayland or X11 through Xwayland: X11
-// key grabs there see only the keys typed into X11 windows.
-bool WaylandSession() {
-  if (QGuiApplication::platformName() == QLatin1String("wayland")) return true;
-  const QByteArray display = qgetenv("WAYLAND_DISPLAY");
-  return !display.isEmpty();
-}
-
-// Without the compositor's data control (GNOME) the selection of another
-// program cannot be read: the hot keys bring the window forward and convert
-// the clipboard's text, which Qt reads once the window has the focus.
-constexpr const char* kNoDataControl =
-    "На этом рабочем столе программа не может прочитать выделенный текст другой программы: "
-    "он не даёт доступа к выделению и буферу обмена без фокуса (протокола data-control в нём "
-    "нет). Поэтому по горячим клавишам окно Tesmira выходит вперёд и переводит в слова дату "
-    "из буфера обмена: скопируйте её (Ctrl+C) перед нажатием.";
-
-// Waits, with user input held back, until one of the program's windows has
-// the focus; gives up after `limit`.
-void WaitForFocus(std::chrono::milliseconds limit) {
-  if (QGuiApplication::focusWindow() != nullptr) return;
-  QEventLoop loop;
-  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, [&loop](QWindow* window) {
-    if (window != nullptr) loop.quit();
-  });
-  QTimer::singleShot(static_cast<int>(limit.count()), &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-// Another copy asked for something: take over its launch feedback and its
-// right to the focus, which the window may use next.
-void TakeLaunchFeedback(const tesmira::ActivationRequest& request) {
-  // Qt's Wayland window takes the focus with the token in this variable.
-  if (!request.activationToken.empty()) {
-    qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(request.activationToken));
-  }
-  tesmira::CompleteStartupNotification(request.startupId);
-}
-
 // A copy started by --trigger may wait for the program's start-up
 // (Qt, the settings, the tray) before its request is answered.
 constexpr auto kTriggerPatience = std::chrono::milliseconds(15000);
@@ -125,23 +70,26 @@ int TriggerFailed(const char* why) {
   return 1;
 }
 
-// The window the user worked in before a hot key: on X11 the window
-// manager's active window, given back after a hot key's message box. Elsewhere
-// the desktop decides where the focus goes.
-std::unique_ptr<tesmira::Foreground> MakeForeground() {
-#ifdef TESMIRA_HAVE_X11_HOTKEYS
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    // This program's windows (the main window, its message boxes, menus and
-    // tray icon) are left as they are.
-    return std::make_unique<tesmira::X11Foreground>([](std::uint32_t id) {
-      const QWindowList windows = QGuiApplication::allWindows();
-      return std::any_of(windows.begin(), windows.end(), [id](const QWindow* window) {
-        return window->handle() != nullptr && window->winId() == id;
-      });
-    });
+// Shows the window, or with `inTray` keeps it in the notification area
+// (started for --trigger: the window first shows, and FormActivate runs with
+// what the hot keys have to report, when the user asks for it; without a tray
+// it waits minimised, never hidden into nothing). Windows activates a window
+// as it shows it; here the window manager activates it later, or never (none
+// running, focus-stealing prevention): the first showing counts.
+void ShowAtStart(tesmira::QtMainView& view, tesmira::MainWindow& logic, tesmira::QtTrayIcon& tray,
+                 bool inTray) {
+  if (inTray) {
+    if (!tray.TakeWindow()) view.showMinimized();
+    return;
   }
-#endif
-  return std::make_unique<tesmira::NoForeground>();
+  view.show();
+  QTimer::singleShot(0, &view, [&logic] { logic.FormActivate(); });
+}
+
+// Says `text` once the event loop runs, with the window up; nothing when empty.
+void SayAtStart(tesmira::QtMainView& view, const std::string& text) {
+  if (text.empty()) return;
+  QTimer::singleShot(0, &view, [&view, text] { view.ShowMessage(text); });
 }
 
 // Shows the window, or with `inTray` keeps it in the notification area;
@@ -160,245 +108,61 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
   QApplication::setWindowIcon(icon);
 
   tesmira::QtMainView view;
-  tesmira::QtClock clock;
-  tesmira::QtClipboard clipboard;
-  tesmira::LinuxSelection selection(clipboard);
   const std::filesystem::path configDir = ConfigDir();
-  tesmira::FileSettingsStorage settingsStorage(configDir / "tesmira.ini");
-  settingsStorage.RemoveStaleTemporaryFiles();
-  tesmira::SaidOnce said(configDir / "said");
   // What the session's hot keys and selections allow, told once ever, with
   // the window open (a copy started in the tray tells it another time).
-  const auto tellOnce = [&view, &said, inTray](const std::string& text) {
-    if (inTray || text.empty() || !said.First(text)) return;
-    QTimer::singleShot(0, &view, [&view, text] { view.ShowMessage(text); });
-  };
-
-  const bool wayland = WaylandSession();
-#ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
-  std::unique_ptr<tesmira::WaylandDataControl> dataControl;
-  std::unique_ptr<QSocketNotifier> dataControlEvents;
-  if (wayland) {
-    dataControl = std::make_unique<tesmira::WaylandDataControl>();
-    if (dataControl->available()) {
-      clipboard.UseDataControl(dataControl.get());
-      // Other programs ask for the clipboard's words while this one idles.
-      dataControlEvents =
-          std::make_unique<QSocketNotifier>(dataControl->fd(), QSocketNotifier::Read);
-      const auto dispatch = [&dataControl, &dataControlEvents] {
-        if (dataControlEvents->isEnabled() && !dataControl->Dispatch()) {
-          dataControlEvents->setEnabled(false);
-        }
-      };
-      QObject::connect(dataControlEvents.get(), &QSocketNotifier::activated, dispatch);
-      QObject::connect(QAbstractEventDispatcher::instance(),
-                       &QAbstractEventDispatcher::aboutToBlock, dataControlEvents.get(), dispatch);
-    } else {
-      dataControl.reset();
-    }
-  }
-  const bool selectionsWithoutFocus = !wayland || dataControl != nullptr;
-  if (wayland) selection.UseWayland(dataControl.get());
-#else
-  const bool selectionsWithoutFocus = !wayland;
-  if (wayland) selection.UseWayland(nullptr);
-#endif
+  tesmira::SaidOnce said(configDir / "said");
+  view.KeepToldIn(inTray ? nullptr : &said);
+  tesmira::LinuxSession session([&view](const std::string& text) { view.TellOnce(text); });
+  tesmira::QtClock clock;
+  tesmira::FileSettingsStorage settingsStorage(configDir / "tesmira.ini");
+  settingsStorage.RemoveStaleTemporaryFiles();
   tesmira::XdgAutoStart autoStart(tesmira::XdgAutoStart::DefaultEntryPath(),
                                   ProgramPath(argc > 0 ? argv[0] : "tesmira"));
-
-  tesmira::MainWindow* logicForKeys = nullptr;
-  // What a hot key does where the selections cannot be read unfocused.
-  const auto focusedConversion = [&logicForKeys, &tellOnce] {
-    logicForKeys->PMShowClick();
-    WaitForFocus(std::chrono::milliseconds(1000));
-    logicForKeys->HotKeyPressed(tesmira::HotKey::ConvertClipboard);
-    tellOnce(kNoDataControl);
-  };
-  // Handled after what the window is doing now, never inside the hot-key
-  // connection's own dispatching, nor inside a paste that waits for its
-  // window.
-  const auto onHotKey = [&view, &selection, &logicForKeys, selectionsWithoutFocus,
-                         focusedConversion](tesmira::HotKey key) {
-    QMetaObject::invokeMethod(
-        &view,
-        [&selection, &logicForKeys, key, selectionsWithoutFocus, focusedConversion] {
-          selection.AfterPaste([&logicForKeys, key, selectionsWithoutFocus, focusedConversion] {
-            if (logicForKeys == nullptr) return;
-            if (!selectionsWithoutFocus && key != tesmira::HotKey::Restore) {
-              focusedConversion();
-            } else {
-              logicForKeys->HotKeyPressed(key);
-            }
-          });
-        },
-        Qt::QueuedConnection);
-  };
-  // Wayland: the desktop binds the keys (or the user binds tesmira --trigger).
-  std::unique_ptr<tesmira::HotKeys> hotKeys;
-  std::string hotKeysWarning;
-  if (wayland) {
-    hotKeys = std::make_unique<tesmira::PortalHotKeys>(
-        [&onHotKey](tesmira::HotKey key, const std::string& activationToken) {
-          // The desktop's leave for the window to take the focus.
-          if (!activationToken.empty()) {
-            qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
-          }
-          onHotKey(key);
-        },
-        tellOnce);
-  }
-#ifdef TESMIRA_HAVE_X11_HOTKEYS
-  std::unique_ptr<QSocketNotifier> keyEvents;
-  if (!wayland) {
-    auto x11 = std::make_unique<tesmira::X11HotKeys>(onHotKey);
-    hotKeysWarning = x11->sessionWarning();
-    // A layout switch on Alt+Shift, say, that keeps the keys from being
-    // pressed: which keys stand in, told once ever.
-    x11->OnKeymapReport(tellOnce);
-    if (x11->fd() >= 0) {
-      keyEvents = std::make_unique<QSocketNotifier>(x11->fd(), QSocketNotifier::Read);
-      const auto dispatch = [x11 = x11.get(), &keyEvents] {
-        if (keyEvents->isEnabled() && !x11->Dispatch()) keyEvents->setEnabled(false);
-      };
-      QObject::connect(keyEvents.get(), &QSocketNotifier::activated, dispatch);
-      // Requests that wait for an answer may read events off the socket
-      // without handling them; look before the loop sleeps.
-      QObject::connect(QAbstractEventDispatcher::instance(),
-                       &QAbstractEventDispatcher::aboutToBlock, keyEvents.get(), dispatch);
-    }
-    hotKeys = std::move(x11);
-  }
-#else
-  if (!wayland) {
-    auto none = std::make_unique<tesmira::NoHotKeys>();
-    hotKeysWarning = none->sessionWarning();
-    hotKeys = std::move(none);
-  }
-#endif
-  const std::unique_ptr<tesmira::Foreground> foreground = MakeForeground();
-  tesmira::MainWindow logic(
-      view, {clock, clipboard, settingsStorage, autoStart, *hotKeys, selection, *foreground});
-  logicForKeys = &logic;
+  tesmira::MainWindow logic(view, {clock, session.clipboard(), settingsStorage, autoStart,
+                                   session.hotKeys(), session.selection(), session.foreground()});
   view.SetLogic(logic);
+  session.DeliverHotKeys([&logic](tesmira::HotKey key) { logic.HotKeyPressed(key); });
 
-  tesmira::QtTrayIcon tray(logic, icon);
+  tesmira::QtTrayIcon tray(logic, icon, session.qtOnX11());
   view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
-
-  std::unique_ptr<QSocketNotifier> knock;
-  QTimer knocking;  // looks again at connections whose request is still coming
-  knocking.setInterval(20);
-  if (guard != nullptr && guard->listenFd() >= 0) {
-    knock = std::make_unique<QSocketNotifier>(guard->listenFd(), QSocketNotifier::Read);
-    const auto serve = [&guard, &logic, &onHotKey, &knocking] {
-      for (const tesmira::ActivationRequest& request : guard->Serve()) {
-        TakeLaunchFeedback(request);
-        // A hot key's work goes the hot keys' own way, after what runs now.
-        if (request.hotKey) {
-          onHotKey(*request.hotKey);
-        } else {
-          logic.PMShowClick();
-        }
-      }
-      if (guard->NextDeadline()) {
-        if (!knocking.isActive()) knocking.start();
-      } else {
-        knocking.stop();
-      }
-    };
-    QObject::connect(knock.get(), &QSocketNotifier::activated, serve);
-    QObject::connect(&knocking, &QTimer::timeout, serve);
-  }
-
-  std::unique_ptr<QSocketNotifier> stopRequest;
-  if (stopSignals.fd() >= 0) {
-    stopRequest = std::make_unique<QSocketNotifier>(stopSignals.fd(), QSocketNotifier::Read);
-    QObject::connect(stopRequest.get(), &QSocketNotifier::activated, [&stopSignals, &logic, &view] {
-      if (stopSignals.Take() == 0) return;
-      logic.SessionEnding();
-      view.EndQuietly();
-    });
-  }
-#ifndef QT_NO_SESSIONMANAGER
-  // Logoff or shutdown: the settings are saved before the session asks the
-  // program to end; the user may still cancel, so the program stays.
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-  // Qt 5 would close every window here, as Qt 6 no longer does: the window's
-  // closing would end the program even when the logoff is cancelled.
-  QGuiApplication::setFallbackSessionManagementEnabled(false);
-#endif
-  QObject::connect(&app, &QGuiApplication::commitDataRequest,
-                   [&logic](QSessionManager&) { logic.SessionEnding(); });
-#endif
+  const tesmira::OutsideRequests outside(
+      guard.get(), stopSignals,
+      {.request =
+           [&session, &logic](const tesmira::ActivationRequest& request) {
+             // A hot key's work goes the hot keys' own way, after what runs now.
+             if (request.hotKey) {
+               session.Press(*request.hotKey);
+             } else {
+               logic.PmShowClick();
+             }
+           },
+       .stop =
+           [&logic, &view] {
+             logic.SessionEnding();
+             view.EndQuietly();
+           },
+       .sessionEnding = [&logic] { logic.SessionEnding(); }});
 
   view.Create();
   // A settings file this run will not write over (it read none of it): why,
   // said at every start until the user has seen to the file.
-  if (!settingsStorage.Trouble().empty()) {
-    QTimer::singleShot(0, &view,
-                       [&view, &settingsStorage] { view.ShowMessage(settingsStorage.Trouble()); });
-  }
-  if (inTray) {
-    // Started for --trigger: the window first shows (and FormActivate runs,
-    // with what the hot keys have to report) when the user asks for it. The
-    // desktop's own keys stand in for the hot keys, so no word about them
-    // here. Without a tray the window waits minimised, never hidden into
-    // nothing.
-    if (!tray.TakeWindow()) view.showMinimized();
-  } else {
-    view.show();
-    // Windows activates a window as it shows it, and the hot keys are
-    // registered then. Here the window manager activates it later, or never
-    // (none running, focus-stealing prevention): the first showing counts.
-    QTimer::singleShot(0, &view, [&logic] { logic.FormActivate(); });
-    // Hot keys that cannot work here (no X server, or a build without
-    // them): said once a run, with the window open.
-    if (!hotKeysWarning.empty()) {
-      QTimer::singleShot(0, &view, [&view, &hotKeysWarning] { view.ShowMessage(hotKeysWarning); });
-    }
-  }
-#ifdef TESMIRA_START_PROBE
+  SayAtStart(view, settingsStorage.Trouble());
+  ShowAtStart(view, logic, tray, inTray);
+  // Hot keys that cannot work here (no X server, or a build without them):
+  // said once a run, with the window open. The desktop's own keys stand in
+  // for them in a copy started for --trigger.
+  if (!inTray) SayAtStart(view, session.hotKeysWarning());
   // Start-up measurement: end as soon as the shown window has been handled.
-  QTimer::singleShot(0, &app, &QCoreApplication::quit);
-#endif
+  if (tesmira::kStartProbe) QTimer::singleShot(0, &app, &QCoreApplication::quit);
   return QApplication::exec();
 }
 
-int Run(int argc, char** argv) {
-  const std::span<const char* const> args(const_cast<const char* const*>(argv),
-                                          static_cast<std::size_t>(std::max(argc, 0)));
-  const tesmira::CommandLine command =
-      tesmira::ParseCommandLine(args.subspan(args.empty() ? 0 : 1));
-  if (command.version) {
-    std::fputs("tesmira " TESMIRA_VERSION_STRING "\n" TESMIRA_VERSION_NOTICE, stdout);
-    return 0;
-  }
-  if (command.wrong) {
-    std::fprintf(stderr, "%s\n", std::string(tesmira::kTriggerHint).c_str());
-    return 2;
-  }
-  tesmira::ActivationRequest request = tesmira::RequestFromEnvironment();
-  request.hotKey = command.trigger;
-
-  const auto paths = tesmira::DefaultInstancePaths();
-  if (!paths) {
-    if (command.trigger) return TriggerFailed("нет папки для связи с запущенной копией");
-    return RunProgram(argc, argv, nullptr, false);
-  }
-  tesmira::InstanceClaim claim = tesmira::ClaimInstance(
-      *paths, request, command.trigger ? kTriggerPatience : std::chrono::milliseconds(2000));
-  if (!command.trigger) {
-    if (claim.role == tesmira::InstanceRole::Secondary) {
-      if (!claim.delivered) {
-        // Stopped or hung: it holds the lock but takes no request.
-        std::fputs("Приложение уже запущено, но не отвечает.\n", stderr);
-        return 1;
-      }
-      std::fputs("Приложение уже запущено!\n", stderr);
-      return 0;
-    }
-    return RunProgram(argc, argv, std::move(claim.guard), false);
-  }
-
+// tesmira --trigger: the running copy takes the request, or with none
+// running a copy of this program is started in the notification area to take
+// it.
+int Trigger(int argc, char** argv, const tesmira::InstancePaths& paths,
+            const tesmira::ActivationRequest& request, tesmira::InstanceClaim claim) {
   switch (claim.role) {
     case tesmira::InstanceRole::Secondary:
       return claim.accepted ? 0 : TriggerFailed("запущенная копия не приняла команду");
@@ -426,11 +190,49 @@ int Run(int argc, char** argv) {
   }
   claim.guard->LeaveToOtherProcess();
   claim.guard.reset();
-  const tesmira::InstanceClaim handed = tesmira::ClaimInstance(*paths, request, kTriggerPatience);
+  const tesmira::InstanceClaim handed = tesmira::ClaimInstance(paths, request, kTriggerPatience);
   if (handed.role == tesmira::InstanceRole::Secondary && handed.accepted) return 0;
   // The started copy ended before it took the request; a lock this process
   // took over meanwhile goes with it.
   return TriggerFailed("программа не запустилась");
+}
+
+int Run(int argc, char** argv) {
+  const std::span<const char* const> args(const_cast<const char* const*>(argv),
+                                          static_cast<std::size_t>(std::max(argc, 0)));
+  const tesmira::CommandLine command =
+      tesmira::ParseCommandLine(args.subspan(args.empty() ? 0 : 1));
+  if (command.version) {
+    std::fputs("tesmira " TESMIRA_VERSION_STRING "\n" TESMIRA_VERSION_NOTICE, stdout);
+    return 0;
+  }
+  if (command.wrong) {
+    std::fprintf(stderr, "%s\n", tesmira::TriggerHint().c_str());
+    return 2;
+  }
+  tesmira::ActivationRequest request = tesmira::RequestFromEnvironment();
+  request.hotKey = command.trigger;
+
+  const auto paths = tesmira::DefaultInstancePaths();
+  if (!paths) {
+    if (command.trigger) return TriggerFailed("нет папки для связи с запущенной копией");
+    return RunProgram(argc, argv, nullptr, false);
+  }
+  tesmira::InstanceClaim claim = tesmira::ClaimInstance(
+      *paths, request, command.trigger ? kTriggerPatience : std::chrono::milliseconds(2000));
+  if (!command.trigger) {
+    if (claim.role == tesmira::InstanceRole::Secondary) {
+      if (!claim.delivered) {
+        // Stopped or hung: it holds the lock but takes no request.
+        std::fputs("Приложение уже запущено, но не отвечает.\n", stderr);
+        return 1;
+      }
+      std::fputs("Приложение уже запущено!\n", stderr);
+      return 0;
+    }
+    return RunProgram(argc, argv, std::move(claim.guard), false);
+  }
+  return Trigger(argc, argv, *paths, request, std::move(claim));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/linux/qt_main_view.h"
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
@@ -12,6 +13,7 @@
 #include <QtGui/QPalette>
 #include <QtGui/QScreen>
 #include <QtGui/QValidator>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -28,7 +30,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/linux/qt_text.h"
+#include "shell/qt_text.h"
 
 namespace tesmira {
 namespace {
@@ -44,11 +46,6 @@ const QColor kDarkColour(kMainWindowInfo.darkColour.red, kMainWindowInfo.darkCol
 constexpr int kLabelRowOffset96 = 2;
 constexpr int kLabelRowHeight96 = 21;
 constexpr int kLabelGap96 = 3;  // between a label and its list
-
-std::function<void(const QString&)>& MessageHook() {
-  static std::function<void(const QString&)> hook;
-  return hook;
-}
 
 // The result box: a double click first selects a word, as in any text
 // field, and then the logic selects all.
@@ -183,7 +180,7 @@ QtMainView::QtMainView() {
   });
   moveSettle_.setSingleShot(true);
   moveSettle_.setInterval(kMoveSettleMs);
-  connect(&moveSettle_, &QTimer::timeout, this, [this] { OnMoveSettled(); });
+  connect(&moveSettle_, &QTimer::timeout, this, [this] { MoveSettleElapsed(); });
 }
 
 QtMainView::~QtMainView() = default;
@@ -203,10 +200,6 @@ void QtMainView::EndQuietly() {
   QCoreApplication::exit(0);
 }
 
-void QtMainView::SetMessageHook(std::function<void(const QString&)> hook) {
-  MessageHook() = std::move(hook);
-}
-
 QWidget* QtMainView::Control(int id) const noexcept {
   const int slot = id - kFirstId;
   if (slot < 0 || slot >= static_cast<int>(controls_.size())) return nullptr;
@@ -217,8 +210,8 @@ QComboBox* QtMainView::Combo(tesmira::Picker which) const noexcept {
   return static_cast<QComboBox*>(Control(PickerControl(which)));
 }
 
-QCheckBox* QtMainView::Box(CheckBox box) const noexcept {
-  return static_cast<QCheckBox*>(Control(CheckBoxControl(box)));
+QCheckBox* QtMainView::Box(ControlId box) const noexcept {
+  return static_cast<QCheckBox*>(Control(box));
 }
 
 int QtMainView::Scale(int pixels96) const noexcept {
@@ -347,29 +340,29 @@ void QtMainView::Wire() {
               change(*logic_, picked);
             });
   };
-  wirePicker(tesmira::Picker::Day, &MainWindow::cmbDayClick,
-             [](MainWindow& logic, int picked) { logic.cmbDayChange(picked); });
-  wirePicker(tesmira::Picker::Month, &MainWindow::cmbMonthClick,
-             [](MainWindow& logic, int picked) { logic.cmbMonthChange(picked); });
-  wirePicker(tesmira::Picker::Year, &MainWindow::cmbYearClick,
-             [](MainWindow& logic, int) { logic.cmbYearChange(); });
+  wirePicker(tesmira::Picker::Day, &MainWindow::CmbDayClick,
+             [](MainWindow& logic, int picked) { logic.CmbDayChange(picked); });
+  wirePicker(tesmira::Picker::Month, &MainWindow::CmbMonthClick,
+             [](MainWindow& logic, int picked) { logic.CmbMonthChange(picked); });
+  wirePicker(tesmira::Picker::Year, &MainWindow::CmbYearClick,
+             [](MainWindow& logic, int) { logic.CmbYearChange(); });
 
   // toggled(), not clicked(): assistive technology ticks a box or picks a
   // radio button through its accessible "Toggle" action, which changes the
   // state without a click. The program's own changes block the signals.
   connect(endingNeuter_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && logic_ != nullptr) logic_->rgEndingClick(0);
+    if (on && logic_ != nullptr) logic_->RgEndingClick(0);
   });
   connect(endingGenitive_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && logic_ != nullptr) logic_->rgEndingClick(1);
+    if (on && logic_ != nullptr) logic_->RgEndingClick(1);
   });
 
   // Mouse, Space and the accessible action all come here, after the tick
   // changed; SetChecked from the program raises nothing.
   for (const OptionRow& row : kOptionRows) {
-    const CheckBox box = row.box;
-    connect(Box(box), &QCheckBox::toggled, this, [this, box] {
-      if (logic_ != nullptr) logic_->CheckBoxToggled(box);
+    const ControlId box = row.control;
+    connect(Box(box), &QCheckBox::toggled, this, [this, box](bool on) {
+      if (logic_ != nullptr) logic_->CheckBoxToggled(box, on);
     });
   }
 
@@ -420,7 +413,7 @@ void QtMainView::moveEvent(QMoveEvent* e) {
 // Only a new place counts: the window manager's own moves as it maps the
 // window (frames, placement) end where the program put it, and a restore
 // from the notification area puts it back where it was.
-void QtMainView::OnMoveSettled() {
+void QtMainView::MoveSettleElapsed() {
   if (logic_ == nullptr || closing_ || !isVisible() || isMinimized()) return;
   const QPoint now = pos();
   if (!positionKnown_) {
@@ -449,9 +442,9 @@ bool QtMainView::eventFilter(QObject* watched, QEvent* e) {
       logic_->EditInputClick();
     }
   } else if (leftRelease && watched == Control(kIdGbDate)) {
-    logic_->gbDateClick();
+    logic_->GbDateClick();
   } else if (leftRelease && watched == Control(kIdGbInput)) {
-    logic_->gbInputClick();
+    logic_->GbInputClick();
   }
   return false;
 }
@@ -487,16 +480,14 @@ void QtMainView::FillYears(int first, int count, int selectedIndex) {
   combo->setCurrentIndex(selectedIndex);
 }
 
-bool QtMainView::IsChecked(CheckBox box) const { return Box(box)->isChecked(); }
-
-void QtMainView::SetChecked(CheckBox box, bool checked) {
+void QtMainView::SetChecked(ControlId box, bool checked) {
   const QSignalBlocker quiet(Box(box));
   Box(box)->setChecked(checked);
 }
 
-void QtMainView::SetEnabled(CheckBox box, bool enabled) { Box(box)->setEnabled(enabled); }
+void QtMainView::SetEnabled(ControlId box, bool enabled) { Box(box)->setEnabled(enabled); }
 
-void QtMainView::SetUnavailable(CheckBox box, std::string_view why) {
+void QtMainView::SetUnavailable(ControlId box, std::string_view why) {
   Box(box)->setEnabled(false);
   Box(box)->setToolTip(QtText(why));
 }
@@ -523,14 +514,17 @@ void QtMainView::SetResultText(std::string_view text) { memoText_->setPlainText(
 
 void QtMainView::SelectAllResult() { memoText_->selectAll(); }
 
-void QtMainView::ShowMessage(std::string_view text) {
-  const QString message = QtText(text);
-  if (MessageHook()) {
-    MessageHook()(message);
-    return;
-  }
-  QMessageBox box(QMessageBox::NoIcon, QtText(kAppTitle), message, QMessageBox::Ok, this);
+void QtMainView::ShowMessage(std::string_view text) { ShowBox(QtText(text)); }
+
+void QtMainView::ShowBox(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QtText(kAppTitle), text, QMessageBox::Ok, this);
   box.exec();
+}
+
+// Told once ever, with the window open: after what runs now.
+void QtMainView::TellOnce(std::string_view text) {
+  if (said_ == nullptr || text.empty() || !said_->First(text)) return;
+  QTimer::singleShot(0, this, [this, message = std::string(text)] { ShowMessage(message); });
 }
 
 // Dark: one grey for the window and everything drawn on it (frames, labels,
@@ -600,6 +594,16 @@ void QtMainView::Restore() {
   show();
   raise();
   activateWindow();
+}
+
+void QtMainView::WaitForFocus(std::chrono::milliseconds limit) {
+  if (QGuiApplication::focusWindow() != nullptr) return;
+  QEventLoop loop;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, [&loop](QWindow* window) {
+    if (window != nullptr) loop.quit();
+  });
+  QTimer::singleShot(static_cast<int>(limit.count()), &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void QtMainView::Close() { close(); }

@@ -29,10 +29,12 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "app/linux/said_once.h"
 #include "window/control_ids.h"
 #include "window/controls.h"
 #include "window/main_window.h"
@@ -46,7 +48,7 @@ class QRadioButton;
 
 namespace tesmira {
 
-class QtMainView final : public QWidget, public MainView {
+class QtMainView : public QWidget, public MainView {
  public:
   QtMainView();
   ~QtMainView() override;
@@ -65,9 +67,9 @@ class QtMainView final : public QWidget, public MainView {
   // Asked when the user minimises the window; true means the notification
   // area took it (the window is then hidden).
   void SetMinimizeToTray(std::function<bool()> hook) { minimizeToTray_ = std::move(hook); }
-
-  // Replaces the modal message box, for tests: the hook gets the text.
-  static void SetMessageHook(std::function<void(const QString&)> hook);
+  // What TellOnce has told is kept in `said` (which outlives this); without
+  // it (a copy started in the notification area) TellOnce tells nothing.
+  void KeepToldIn(SaidOnce* said) noexcept { said_ = said; }
 
   // The widget made for a control of the table (nullptr for an unknown id).
   QWidget* Control(int id) const noexcept;
@@ -80,24 +82,28 @@ class QtMainView final : public QWidget, public MainView {
   std::string PickerText(Picker which) const override;
   void SetPickerIndex(Picker which, int index) override;
   void FillYears(int first, int count, int selectedIndex) override;
-  bool IsChecked(CheckBox box) const override;
-  void SetChecked(CheckBox box, bool checked) override;
-  void SetEnabled(CheckBox box, bool enabled) override;
-  void SetUnavailable(CheckBox box, std::string_view why) override;
+  void SetChecked(ControlId box, bool checked) override;
+  void SetEnabled(ControlId box, bool enabled) override;
+  void SetUnavailable(ControlId box, std::string_view why) override;
   int EndingIndex() const override;
   void SetEndingIndex(int index) override;
   void SetResultText(std::string_view text) override;
   void SelectAllResult() override;
   void ShowMessage(std::string_view text) override;
+  void TellOnce(std::string_view text) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
   void StartSaveTimer() override;
   ScreenPoint NormalPosition() const override;
   void MoveTo(ScreenPoint topLeft) override;
   void Restore() override;
+  void WaitForFocus(std::chrono::milliseconds limit) override;
   void Close() override;
 
  protected:
+  // The modal box ShowMessage opens: the caption "Tesmira 1.03", `text`, OK.
+  virtual void ShowBox(const QString& text);
+
   bool event(QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -109,11 +115,11 @@ class QtMainView final : public QWidget, public MainView {
   void ComputeScale();
   void LayOut();
   void Wire();
-  void OnMoveSettled();
+  void MoveSettleElapsed();
   int Scale(int pixels96) const noexcept;
 
   QComboBox* Combo(tesmira::Picker which) const noexcept;
-  QCheckBox* Box(CheckBox box) const noexcept;
+  QCheckBox* Box(ControlId box) const noexcept;
   QLineEdit* editInput_ = nullptr;
   QPlainTextEdit* memoText_ = nullptr;
   QRadioButton* endingNeuter_ = nullptr;
@@ -131,6 +137,7 @@ class QtMainView final : public QWidget, public MainView {
   bool positionKnown_ = false;
   MainWindow* logic_ = nullptr;
   std::function<bool()> minimizeToTray_;
+  SaidOnce* said_ = nullptr;
   double scale_ = 1.0;
   bool closing_ = false;         // FormClose ran; a second close event does nothing
   int previousInputLength_ = 0;  // for the typing limit, see BuildControls

@@ -1,19 +1,12 @@
 // QtTrayIcon: the notification-area icon of the Linux window, with the menu
-// "Показать" / "Закрыть".
-//
-// Desktops show such icons through a StatusNotifierItem host on D-Bus (KDE,
-// GNOME with the AppIndicator extension, Xfce, Fly, LXQt) or through the
-// older XEmbed tray of X11 (trayer, stalonetray, many panels). Qt picks one of
-// the two when the first QSystemTrayIcon of the process is made and never
-// looks again, so the icon is made only once a host exists. Until then the
-// program listens for one to arrive, and looks only then: the D-Bus tray's
-// watcher taking its name or announcing a host, an X client taking the
-// XEmbed tray selection (seen through XFixes). Idle, it does nothing.
+// "Показать" / "Закрыть". The icon is made once the desktop has a tray host
+// to show it (shell/tray_host_linux); until then the program listens for
+// one.
 //
 // While no host exists, minimising leaves an ordinary minimised window: the
 // window is never hidden into nothing.
 //
-//   QtTrayIcon tray(logic, icon);
+//   QtTrayIcon tray(logic, icon, session.qtOnX11());
 //   view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
 #pragma once
 
@@ -21,11 +14,9 @@
 #include <QtGui/QIcon>
 #include <memory>
 
-#include "app/linux/x11_desktop.h"
+#include "shell/tray_host_linux.h"
 
-class QDBusServiceWatcher;
 class QMenu;
-class QSocketNotifier;
 class QSystemTrayIcon;
 
 namespace tesmira {
@@ -34,7 +25,8 @@ class MainWindow;
 
 class QtTrayIcon {
  public:
-  QtTrayIcon(MainWindow& logic, QIcon icon);
+  // `xembed`: the XEmbed tray of X11 counts too (Qt talks X11).
+  QtTrayIcon(MainWindow& logic, QIcon icon, bool xembed);
   ~QtTrayIcon();
   QtTrayIcon(const QtTrayIcon&) = delete;
   QtTrayIcon& operator=(const QtTrayIcon&) = delete;
@@ -43,22 +35,14 @@ class QtTrayIcon {
   // true when a tray is there to hold it (the caller then hides the window).
   bool TakeWindow();
 
-  // Whether a tray host exists right now (StatusNotifierItem or XEmbed).
-  static bool HostPresent();
-
  private:
   void LookForHost();
-  void ListenForHost();
   void MakeIcon();
 
   MainWindow& logic_;
   QIcon icon_;
   QObject alive_;  // what runs later runs only while this lives
-  class HostNews;
-  std::unique_ptr<HostNews> hostNews_;            // a D-Bus tray host registering
-  std::unique_ptr<QDBusServiceWatcher> watcher_;  // the D-Bus tray's watcher coming
-  std::unique_ptr<XEmbedTrayWatch> xembed_;       // an XEmbed tray coming
-  std::unique_ptr<QSocketNotifier> xembedNews_;
+  TrayHost host_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
 };

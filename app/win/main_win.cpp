@@ -35,10 +35,12 @@ constexpr std::string_view kAlreadyRunning = "Приложение уже зап
 
 // IsDialogMessage gives the plain window a dialog's keyboard: Tab and
 // Shift+Tab move through the controls in creation order, arrows move inside
-// the radio group, Space ticks a box. (The start probe ends before it.)
-[[maybe_unused]] int RunMessageLoop(const tesmira::Win32MainView& view) {
+// the radio group, Space ticks a box. The window's own shortcut comes first.
+// (The start probe ends before it.)
+[[maybe_unused]] int RunMessageLoop(tesmira::Win32MainView& view) {
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (view.hwnd() != nullptr && view.TakeShortcut(message)) continue;
     if (view.hwnd() != nullptr && IsDialogMessageW(view.hwnd(), &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -72,7 +74,7 @@ int RunTesmira(HINSTANCE instance, int showCommand) {
   const std::wstring title = tesmira::WideFromUtf8(tesmira::kAppTitle);
   tesmira::WinAutoStart autoStart(title, tesmira::AutoStartCommandOfThisExe());
   tesmira::WinHotKeys hotKeys([&view] { return view.hwnd(); });
-  tesmira::WinSelection selection;
+  tesmira::WinSelection selection(clipboard);
   tesmira::WinForeground foreground;
   tesmira::MainWindow logic(
       view, {clock, clipboard, settingsStorage, autoStart, hotKeys, selection, foreground});

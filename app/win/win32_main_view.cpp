@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/win/hot_key_dialog_win.h"
 #include "app/win/resource.h"
 #include "base/version.h"
 #include "shell/debug_log_win.h"
@@ -31,6 +32,7 @@ constexpr UINT_PTR kHotKeyReleaseTimer = 1;
 constexpr UINT kHotKeyReleasePollMs = 15;
 // Saves the settings a moment after the last change.
 constexpr UINT_PTR kSaveTimer = 2;
+constexpr std::string_view kHotKeysItem = "Горячие клавиши…";
 
 COLORREF DarkColour() noexcept {
   const Rgb c = kMainWindowInfo.darkColour;
@@ -200,45 +202,49 @@ LRESULT CALLBACK Win32MainView::WindowProc(HWND hwnd, UINT message, WPARAM wPara
 LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
-      return OnCreate();
+      return FormCreate();
     case WM_COMMAND:
-      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      FormCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-      return OnControlColor(message, wParam, lParam);
+      return FormControlColor(message, wParam, lParam);
     case WM_ERASEBKGND:
-      return OnEraseBackground(reinterpret_cast<HDC>(wParam));
+      return FormEraseBackground(reinterpret_cast<HDC>(wParam));
     case WM_LBUTTONUP:
-      OnLeftButtonUp({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      FormLeftButtonUp({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
       return 0;
     case WM_ACTIVATE:
-      OnActivate(LOWORD(wParam) != WA_INACTIVE, HIWORD(wParam) != 0);
+      FormActivate(LOWORD(wParam) != WA_INACTIVE, HIWORD(wParam) != 0);
       return 0;
     case WM_SETFOCUS:
-      OnSetFocus();
+      FormSetFocus();
       return 0;
     case WM_DPICHANGED:
-      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      FormDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_SYSCOMMAND:
       // The title-bar button and the system menu's "Minimise".
       if ((wParam & 0xFFF0) == SC_MINIMIZE && MinimizeToTray()) return 0;
+      if ((wParam & 0xFFF0) == kSysCmdHotKeys) {
+        if (logic_ != nullptr) logic_->PmHotKeysClick();
+        return 0;
+      }
       return DefWindowProcW(hwnd_, message, wParam, lParam);
     case WM_SIZE:
       // Minimised by other means (Win+M, another program's ShowWindow).
       if (wParam == SIZE_MINIMIZED && IsWindowVisible(hwnd_)) (void)MinimizeToTray();
       return 0;
     case WM_HOTKEY:
-      OnHotKey(wParam, HIWORD(lParam));
+      HotKeyPressed(wParam, HIWORD(lParam));
       return 0;
     case WM_TIMER:
-      OnTimer(wParam);
+      TimerElapsed(wParam);
       return 0;
     case kMsgTrayIcon:
-      OnTrayIcon(wParam, lParam);
+      TrayIconNotify(wParam, lParam);
       return 0;
     case kMsgRestoreRequest:
       Restore();
@@ -256,10 +262,10 @@ LRESULT Win32MainView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (wParam != FALSE && logic_ != nullptr) logic_->SessionEnding();
       return 0;
     case WM_CLOSE:
-      OnClose();
+      FormClose();
       return 0;
     case WM_DESTROY:
-      OnDestroy();
+      FormDestroy();
       return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -341,9 +347,10 @@ LRESULT CALLBACK Win32MainView::MemoTextProc(HWND hwnd, UINT message, WPARAM wPa
 // ---------------------------------------------------------------------------
 // Message handlers
 
-LRESULT Win32MainView::OnCreate() {
+LRESULT Win32MainView::FormCreate() {
   dpi_ = WindowDpi(hwnd_);
   CreateControls();
+  AddSystemMenuItem();
   RebuildFont();
   LayOut();
   SizeToClient();
@@ -351,7 +358,7 @@ LRESULT Win32MainView::OnCreate() {
   return 0;
 }
 
-void Win32MainView::OnCommand(int id, int code) {
+void Win32MainView::FormCommand(int id, int code) {
   if (logic_ == nullptr) return;
   MainWindow& logic = *logic_;
   switch (id) {
@@ -371,27 +378,29 @@ void Win32MainView::OnCommand(int id, int code) {
     case kIdCmbMonth:
     case kIdCmbYear: {
       if (code != CBN_DROPDOWN && code != CBN_SELCHANGE) return;
-      if (id == kIdCmbDay) logic.cmbDayClick();
-      if (id == kIdCmbMonth) logic.cmbMonthClick();
-      if (id == kIdCmbYear) logic.cmbYearClick();
+      if (id == kIdCmbDay) logic.CmbDayClick();
+      if (id == kIdCmbMonth) logic.CmbMonthClick();
+      if (id == kIdCmbYear) logic.CmbYearClick();
       if (code != CBN_SELCHANGE) return;
       const int picked = static_cast<int>(SendMessageW(Control(id), CB_GETCURSEL, 0, 0));
       if (picked < 0) return;
-      if (id == kIdCmbDay) logic.cmbDayChange(picked);
-      if (id == kIdCmbMonth) logic.cmbMonthChange(picked);
-      if (id == kIdCmbYear) logic.cmbYearChange();
+      if (id == kIdCmbDay) logic.CmbDayChange(picked);
+      if (id == kIdCmbMonth) logic.CmbMonthChange(picked);
+      if (id == kIdCmbYear) logic.CmbYearChange();
       return;
     }
     case kIdRbEndingNeuter:
-      if (code == BN_CLICKED) logic.rgEndingClick(0);
+      if (code == BN_CLICKED) logic.RgEndingClick(0);
       return;
     case kIdRbEndingGenitive:
-      if (code == BN_CLICKED) logic.rgEndingClick(1);
+      if (code == BN_CLICKED) logic.RgEndingClick(1);
       return;
     default: {
       // BS_AUTOCHECKBOX has already flipped the tick, for a click and for Space.
-      const std::optional<CheckBox> box = CheckBoxOfControl(id);
-      if (box && code == BN_CLICKED) logic.CheckBoxToggled(*box);
+      if (FindOption(id) != nullptr && code == BN_CLICKED) {
+        logic.CheckBoxToggled(static_cast<ControlId>(id),
+                              SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      }
       return;
     }
   }
@@ -400,14 +409,14 @@ void Win32MainView::OnCommand(int id, int code) {
 // Dark theme: one grey for the window, the frames, labels and boxes (the
 // "window colour") and for the lists and text fields (the "field colour").
 // Light theme: the system's own colours, which is what Windows does anyway.
-LRESULT Win32MainView::OnControlColor(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32MainView::FormControlColor(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!dark_) return DefWindowProcW(hwnd_, message, wParam, lParam);
   HDC dc = reinterpret_cast<HDC>(wParam);
   SetBkColor(dc, DarkColour());
   return reinterpret_cast<LRESULT>(darkBrush_);
 }
 
-LRESULT Win32MainView::OnEraseBackground(HDC dc) {
+LRESULT Win32MainView::FormEraseBackground(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   FillRect(dc, &client, dark_ ? darkBrush_ : GetSysColorBrush(COLOR_BTNFACE));
@@ -416,10 +425,10 @@ LRESULT Win32MainView::OnEraseBackground(HDC dc) {
 
 // A group box lets the mouse through to the window (it answers
 // WM_NCHITTEST with HTTRANSPARENT), so a click on its frame arrives here.
-void Win32MainView::OnLeftButtonUp(POINT clientPoint) {
+void Win32MainView::FormLeftButtonUp(POINT clientPoint) {
   if (logic_ == nullptr) return;
-  if (HitsGroup(kIdGbDate, clientPoint)) logic_->gbDateClick();
-  if (HitsGroup(kIdGbInput, clientPoint)) logic_->gbInputClick();
+  if (HitsGroup(kIdGbDate, clientPoint)) logic_->GbDateClick();
+  if (HitsGroup(kIdGbInput, clientPoint)) logic_->GbInputClick();
 }
 
 bool Win32MainView::HitsGroup(int groupId, POINT clientPoint) const noexcept {
@@ -433,17 +442,17 @@ bool Win32MainView::HitsGroup(int groupId, POINT clientPoint) const noexcept {
 
 // A plain window does not remember its focused control the way a dialog
 // does; keep it across deactivation, so Alt+Tab comes back to it.
-void Win32MainView::OnActivate(bool active, bool minimized) {
+void Win32MainView::FormActivate(bool active, bool minimized) {
   if (!active) {
     HWND focus = GetFocus();
     if (focus != nullptr && IsChild(hwnd_, focus)) lastFocus_ = focus;
     return;
   }
-  if (!minimized) OnSetFocus();
+  if (!minimized) FormSetFocus();
   if (logic_ != nullptr) logic_->FormActivate();
 }
 
-void Win32MainView::OnSetFocus() {
+void Win32MainView::FormSetFocus() {
   if (lastFocus_ == nullptr || !IsWindow(lastFocus_) || !IsWindowEnabled(lastFocus_)) {
     lastFocus_ = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
   }
@@ -452,7 +461,7 @@ void Win32MainView::OnSetFocus() {
 
 // The window moved to a monitor of another DPI (or the user changed the
 // scale): take the size Windows suggests and redo font and layout for it.
-void Win32MainView::OnDpiChanged(UINT dpi, const RECT& suggested) {
+void Win32MainView::FormDpiChanged(UINT dpi, const RECT& suggested) {
   dpi_ = dpi;
   RebuildFont();
   LayOut();
@@ -461,13 +470,13 @@ void Win32MainView::OnDpiChanged(UINT dpi, const RECT& suggested) {
   SizeToClient();  // the suggestion is a scaled window; the client must be exact
 }
 
-void Win32MainView::OnClose() {
+void Win32MainView::FormClose() {
   KillTimer(hwnd_, kSaveTimer);  // the close saves everything itself
   if (logic_ != nullptr) logic_->FormClose();
   DestroyWindow(hwnd_);
 }
 
-void Win32MainView::OnDestroy() {
+void Win32MainView::FormDestroy() {
   tray_.Remove();
   PostQuitMessage(0);
 }
@@ -483,7 +492,7 @@ bool Win32MainView::MinimizeToTray() {
 
 // The keyboard's repeats of a held key are dropped (Windows marks none of
 // them under Wine: the filter watches the key until it is released).
-void Win32MainView::OnHotKey(WPARAM id, UINT virtualKey) {
+void Win32MainView::HotKeyPressed(WPARAM id, UINT virtualKey) {
   const std::optional<HotKey> key = HotKeyFromMessage(id);
   if (!key || logic_ == nullptr) return;
   if (!hotKeyRepeats_.Accept(*key, virtualKey, GetMessageTime())) return;
@@ -491,7 +500,7 @@ void Win32MainView::OnHotKey(WPARAM id, UINT virtualKey) {
   logic_->HotKeyPressed(*key);
 }
 
-void Win32MainView::OnTimer(UINT_PTR id) {
+void Win32MainView::TimerElapsed(UINT_PTR id) {
   if (id == kHotKeyReleaseTimer && !hotKeyRepeats_.Poll()) KillTimer(hwnd_, kHotKeyReleaseTimer);
   if (id == kSaveTimer) {
     KillTimer(hwnd_, kSaveTimer);
@@ -499,21 +508,24 @@ void Win32MainView::OnTimer(UINT_PTR id) {
   }
 }
 
-void Win32MainView::OnTrayIcon(WPARAM wParam, LPARAM lParam) {
+void Win32MainView::TrayIconNotify(WPARAM wParam, LPARAM lParam) {
   if (logic_ == nullptr) return;
   const WinTrayIcon::Notification notification = tray_.Decode(wParam, lParam);
   switch (notification.action) {
     case WinTrayIcon::Action::Restore:
       // A click on the icon does what its menu's "Показать" does.
-      logic_->PMShowClick();
+      logic_->PmShowClick();
       return;
     case WinTrayIcon::Action::ContextMenu:
       switch (TrackTrayMenu(notification.anchor)) {
         case kIdPmShow:
-          logic_->PMShowClick();
+          logic_->PmShowClick();
           return;
         case kIdPmClose:
-          logic_->PMCloseClick();
+          logic_->PmCloseClick();
+          return;
+        case kSysCmdHotKeys:
+          logic_->PmHotKeysClick();
           return;
         default:
           return;
@@ -533,6 +545,25 @@ void Win32MainView::ReportFailure(std::string_view text) noexcept {
 
 // ---------------------------------------------------------------------------
 // Building the window
+
+// «Горячие клавиши…» in the system menu, above the line before «Закрыть»
+// (at the end in a menu without one).
+void Win32MainView::AddSystemMenuItem() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  if (menu == nullptr) return;
+  int place = GetMenuItemCount(menu);
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (GetMenuItemID(menu, i) == SC_CLOSE) {
+      place =
+          i > 0 && (GetMenuState(menu, static_cast<UINT>(i - 1), MF_BYPOSITION) & MF_SEPARATOR) != 0
+              ? i - 1
+              : i;
+      break;
+    }
+  }
+  InsertMenuW(menu, static_cast<UINT>(place), MF_BYPOSITION | MF_STRING, kSysCmdHotKeys,
+              WideFromUtf8(kHotKeysItem).c_str());
+}
 
 void Win32MainView::CreateControls() {
   const std::vector<const ControlInfo*> order = ControlsInCreationOrder();
@@ -645,20 +676,15 @@ void Win32MainView::FillYears(int first, int count, int selectedIndex) {
   InvalidateRect(combo, nullptr, TRUE);
 }
 
-bool Win32MainView::IsChecked(CheckBox box) const {
-  return SendMessageW(Control(CheckBoxControl(box)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+void Win32MainView::SetChecked(ControlId box, bool checked) {
+  SendMessageW(Control(box), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void Win32MainView::SetChecked(CheckBox box, bool checked) {
-  SendMessageW(Control(CheckBoxControl(box)), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED,
-               0);
+void Win32MainView::SetEnabled(ControlId box, bool enabled) {
+  EnableWindow(Control(box), enabled ? TRUE : FALSE);
 }
 
-void Win32MainView::SetEnabled(CheckBox box, bool enabled) {
-  EnableWindow(Control(CheckBoxControl(box)), enabled ? TRUE : FALSE);
-}
-
-void Win32MainView::SetUnavailable(CheckBox box, std::string_view) { SetEnabled(box, false); }
+void Win32MainView::SetUnavailable(ControlId box, std::string_view) { SetEnabled(box, false); }
 
 int Win32MainView::EndingIndex() const {
   if (SendMessageW(Control(kIdRbEndingNeuter), BM_GETCHECK, 0, 0) == BST_CHECKED) return 0;
@@ -679,13 +705,52 @@ void Win32MainView::SetResultText(std::string_view text) {
 
 void Win32MainView::SelectAllResult() { SendMessageW(Control(kIdMemoText), EM_SETSEL, 0, -1); }
 
-// In front and with the keyboard: a hot key's message comes while the user
-// works in another program, and the hot key gives this program the right to
-// take the foreground. Topmost, it stays above that program's windows.
+// A message for the user in our window is a box owned by it. One that comes
+// while the user works in another program (a hot key's) must come up in
+// front of that program with the keyboard; the hot key gives this program
+// the right to take the foreground. That box has no owner: owned by our
+// window, which sits behind the user's program or in the notification area,
+// it is a transient of that window for an X window manager under Wine, and
+// openbox neither focuses nor raises a transient of a window that is not
+// focused, so it opened behind the user's window without the keyboard. Our
+// window is disabled by hand meanwhile, as an owned box would do.
+// MB_SYSTEMMODAL makes the box topmost (Wine 8 takes WS_EX_TOPMOST only
+// from it, not from MB_TOPMOST).
 void Win32MainView::ShowMessage(std::string_view text) {
   const std::wstring caption = WideFromUtf8(kAppTitle);
-  MessageBoxW(hwnd_, WideFromUtf8(text).c_str(), caption.c_str(),
-              MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+  const std::wstring message = WideFromUtf8(text);
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  if (hwnd_ == nullptr || foregroundProcess == GetCurrentProcessId()) {
+    MessageBoxW(hwnd_, message.c_str(), caption.c_str(), MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+    return;
+  }
+  // EnableWindow tells whether the window was disabled already (a box shown
+  // from inside another one's message loop): then it stays so.
+  const bool wasDisabled = EnableWindow(hwnd_, FALSE) != 0;
+  MessageBoxW(nullptr, message.c_str(), caption.c_str(),
+              MB_OK | MB_SYSTEMMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+  if (!wasDisabled) EnableWindow(hwnd_, TRUE);
+}
+
+void Win32MainView::ShowHotKeyDialog(const HotKeyChords& chords) {
+  const HotKeyDialogLook look{dpi_, font_, dark_, darkBrush_, DarkColour()};
+  RunHotKeyDialog(instance_, hwnd_, look, chords, [this](const HotKeyChords& chosen) {
+    return logic_ != nullptr ? logic_->HotKeysChosen(chosen) : HotKeyProblems{};
+  });
+}
+
+// Ctrl+K in the window, whatever control has the focus; the key goes no
+// further, so the date field gets no character of it. Ctrl+Alt is AltGr.
+bool Win32MainView::TakeShortcut(const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != 'K' || logic_ == nullptr) return false;
+  if (message.hwnd != hwnd_ && IsChild(hwnd_, message.hwnd) == FALSE) return false;
+  auto held = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+  if (!held(VK_CONTROL) || held(VK_MENU) || held(VK_SHIFT) || held(VK_LWIN) || held(VK_RWIN)) {
+    return false;
+  }
+  logic_->PmHotKeysClick();
+  return true;
 }
 
 void Win32MainView::ApplyTheme(bool dark) {
@@ -748,13 +813,17 @@ void Win32MainView::MoveTo(ScreenPoint topLeft) {
 // Setting the timer again with the same id restarts its countdown.
 void Win32MainView::StartSaveTimer() { SetTimer(hwnd_, kSaveTimer, kSaveDelayMs, nullptr); }
 
+// The menu's table, with «Горячие клавиши…» above «Закрыть».
 int Win32MainView::TrackTrayMenu(POINT anchor) const {
-  std::vector<std::wstring> captions;
-  std::vector<TrayMenuItem> items;
-  for (const MenuItem& item : kTrayMenu) captions.push_back(WideFromUtf8(item.caption));
-  for (std::size_t i = 0; i < kTrayMenu.size(); ++i) {
-    items.push_back({captions[i].c_str(), kTrayMenu[i].id});
+  std::vector<std::pair<std::wstring, int>> captions;
+  for (const MenuItem& item : kTrayMenu) {
+    if (item.id == kIdPmClose) {
+      captions.emplace_back(WideFromUtf8(kHotKeysItem), static_cast<int>(kSysCmdHotKeys));
+    }
+    captions.emplace_back(WideFromUtf8(item.caption), item.id);
   }
+  std::vector<TrayMenuItem> items;
+  for (const auto& [caption, id] : captions) items.push_back({caption.c_str(), id});
   return WinTrayIcon::TrackMenu(hwnd_, anchor, items);
 }
 

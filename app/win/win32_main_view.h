@@ -20,7 +20,9 @@
 // notification area; the icon stays there from then on until the window is
 // destroyed. The global hot keys arrive as WM_HOTKEY in the window procedure
 // (the message loop would see them first, but they carry nothing a window
-// procedure cannot handle).
+// procedure cannot handle). «Горячие клавиши…» in the system menu and in the
+// icon's menu, and Ctrl+K in the window (TakeShortcut, from the message
+// loop), open the hot-key dialog (app/win/hot_key_dialog_win.h).
 #pragma once
 
 #include <windows.h>
@@ -53,6 +55,9 @@ class Win32MainView final : public MainView {
   // FormCreate. False when the window could not be made.
   [[nodiscard]] bool Create();
   HWND hwnd() const noexcept { return hwnd_; }
+  // The window's own keyboard shortcut, Ctrl+K (the hot-key dialog), for the
+  // message loop before IsDialogMessage; true when `message` was it.
+  bool TakeShortcut(const MSG& message);
 
   // MainView
   std::string InputText() const override;
@@ -60,16 +65,16 @@ class Win32MainView final : public MainView {
   std::string PickerText(Picker which) const override;
   void SetPickerIndex(Picker which, int index) override;
   void FillYears(int first, int count, int selectedIndex) override;
-  bool IsChecked(CheckBox box) const override;
-  void SetChecked(CheckBox box, bool checked) override;
-  void SetEnabled(CheckBox box, bool enabled) override;
+  void SetChecked(ControlId box, bool checked) override;
+  void SetEnabled(ControlId box, bool enabled) override;
   // Windows always lets the program paste: only greyed out, no tooltip.
-  void SetUnavailable(CheckBox box, std::string_view why) override;
+  void SetUnavailable(ControlId box, std::string_view why) override;
   int EndingIndex() const override;
   void SetEndingIndex(int index) override;
   void SetResultText(std::string_view text) override;
   void SelectAllResult() override;
   void ShowMessage(std::string_view text) override;
+  void ShowHotKeyDialog(const HotKeyChords& chords) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
   void StartSaveTimer() override;
@@ -88,24 +93,25 @@ class Win32MainView final : public MainView {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // One handler per message.
-  LRESULT OnCreate();
-  void OnCommand(int id, int code);
-  LRESULT OnControlColor(UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT OnEraseBackground(HDC dc);
-  void OnLeftButtonUp(POINT clientPoint);
-  void OnActivate(bool active, bool minimized);
-  void OnSetFocus();
-  void OnDpiChanged(UINT dpi, const RECT& suggested);
-  void OnClose();
-  void OnDestroy();
+  LRESULT FormCreate();
+  void FormCommand(int id, int code);
+  LRESULT FormControlColor(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT FormEraseBackground(HDC dc);
+  void FormLeftButtonUp(POINT clientPoint);
+  void FormActivate(bool active, bool minimized);
+  void FormSetFocus();
+  void FormDpiChanged(UINT dpi, const RECT& suggested);
+  void FormClose();
+  void FormDestroy();
   [[nodiscard]] bool MinimizeToTray();
-  void OnTrayIcon(WPARAM wParam, LPARAM lParam);
-  void OnHotKey(WPARAM id, UINT virtualKey);
-  void OnTimer(UINT_PTR id);
+  void TrayIconNotify(WPARAM wParam, LPARAM lParam);
+  void HotKeyPressed(WPARAM id, UINT virtualKey);
+  void TimerElapsed(UINT_PTR id);
   int TrackTrayMenu(POINT anchor) const;
   void ReportFailure(std::string_view text) noexcept;
 
   void CreateControls();
+  void AddSystemMenuItem();
   void LayOut();
   void RebuildFont();
   void SizeToClient();

@@ -1,11 +1,14 @@
 #include "base/file_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,23 +17,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unique_fd.h"
+#include "tests/support/files.h"
+
 namespace tesmira {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FilePosixTest : public ::testing::Test {
+class FilePosixTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("tesmira-file-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  FilePosixTest() : TempFolderTest("tesmira-file") {}
 };
 
 TEST_F(FilePosixTest, WrittenContentReadsBackWhole) {
@@ -156,6 +153,36 @@ TEST_F(FilePosixTest, WriteThroughALinkReplacesTheFileItLeadsTo) {
                        "config", "config/absolute", "config/chain", "config/dangling",
                        "config/relative", "dotfiles", "dotfiles/tesmira", "dotfiles/tesmira/a.ini",
                        "dotfiles/tesmira/b.ini", "dotfiles/tesmira/new.ini"}));
+}
+
+// A socket or pipe whose reader has gone, or stopped reading past the
+// deadline, fails the write; a socket's raises no SIGPIPE (the test would
+// end). What fits is written whole.
+TEST(WriteAllTest, WritesWholeOrFailsWithoutSignal) {
+  using namespace std::chrono_literals;
+  const struct Row {
+    const char* name;
+    bool socket;
+    bool readerGone;
+    std::size_t size;
+    bool written;
+  } rows[] = {
+      {"a socket, read", true, false, 1000, true},
+      {"a socket whose reader has gone", true, true, 1000, false},
+      {"a pipe, read", false, false, 1000, true},
+      {"a full pipe nobody reads, past the deadline", false, false, 1 << 20, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int ends[2];
+    ASSERT_EQ(row.socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : ::pipe(ends), 0);
+    UniqueFd reader(ends[0]);
+    const UniqueFd writer(ends[1]);
+    ASSERT_EQ(::fcntl(writer.get(), F_SETFL, O_NONBLOCK), 0);
+    if (row.readerGone) reader.reset();
+    const std::string data(row.size, 'd');
+    EXPECT_EQ(WriteAll(writer.get(), data, std::chrono::steady_clock::now() + 100ms), row.written);
+  }
 }
 
 }  // namespace

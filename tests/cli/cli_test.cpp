@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace {
 
@@ -33,22 +34,11 @@ std::string Quote(const std::string& arg) {
   return q;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using tesmira::testing::FileText;
 
-class CliTest : public ::testing::Test {
+class CliTest : public tesmira::testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tesmira-cli-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  CliTest() : TempFolderTest("tesmira-cli-test") {}
 
   CliRun Cli(const std::vector<std::string>& args, const std::string& input = "") {
     std::ofstream(dir_ / "in", std::ios::binary) << input;
@@ -68,12 +58,10 @@ class CliTest : public ::testing::Test {
     CliRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadFile(dir_ / "out");
-    run.err = ReadFile(dir_ / "err");
+    run.out = FileText(dir_ / "out");
+    run.err = FileText(dir_ / "err");
     return run;
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(CliTest, ConvertsArguments) {

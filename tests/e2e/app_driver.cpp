@@ -218,6 +218,13 @@ bool MovePointer(POINT point, milliseconds timeout) {
   return WaitUntil([&] { return TryMovePointer(point); }, timeout);
 }
 
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
 bool OpenClipboardRetrying(HWND owner, int tries, DWORD pause_ms) {
   for (int i = 0; i < tries; ++i) {
     if (OpenClipboard(owner)) return true;
@@ -248,25 +255,30 @@ std::optional<std::wstring> ClipboardText(int tries, DWORD pause_ms) {
   return text;
 }
 
+bool PutOnOpenClipboard(UINT format, const void* data, size_t bytes) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (memory == nullptr) return false;
+  std::memcpy(GlobalLock(memory), data, bytes);
+  GlobalUnlock(memory);
+  if (SetClipboardData(format, memory) != nullptr) return true;
+  GlobalFree(memory);
+  return false;
+}
+
+bool PutTextOnOpenClipboard(std::wstring_view text) {
+  std::wstring terminated(text);
+  if (!PutOnOpenClipboard(CF_UNICODETEXT, terminated.c_str(),
+                          (terminated.size() + 1) * sizeof(wchar_t))) {
+    return false;
+  }
+  const LCID russian = 0x0419;
+  (void)PutOnOpenClipboard(CF_LOCALE, &russian, sizeof(russian));
+  return true;
+}
+
 bool SetClipboardText(std::wstring_view text) {
   if (!OpenClipboardRetrying()) return false;
-  bool ok = EmptyClipboard() != 0;
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes); ok && mem != nullptr) {
-    auto* chars = static_cast<wchar_t*>(GlobalLock(mem));
-    std::memcpy(chars, text.data(), text.size() * sizeof(wchar_t));
-    chars[text.size()] = L'\0';
-    GlobalUnlock(mem);
-    ok = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
-    if (!ok) GlobalFree(mem);
-  } else {
-    ok = false;
-  }
-  if (HGLOBAL loc = GlobalAlloc(GMEM_MOVEABLE, sizeof(LCID)); ok && loc != nullptr) {
-    *static_cast<LCID*>(GlobalLock(loc)) = 0x0419;
-    GlobalUnlock(loc);
-    if (SetClipboardData(CF_LOCALE, loc) == nullptr) GlobalFree(loc);
-  }
+  const bool ok = EmptyClipboard() != 0 && PutTextOnOpenClipboard(text);
   CloseClipboard();
   return ok;
 }

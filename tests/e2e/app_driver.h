@@ -64,6 +64,10 @@ bool TryMovePointer(POINT point);
 // TryMovePointer until the pointer stays on `point`; false after timeout.
 bool MovePointer(POINT point, milliseconds timeout = milliseconds(2000));
 
+// The control with the keyboard focus in the thread of the top-level window
+// `window`, of any process; nullptr for none.
+HWND FocusOf(HWND window);
+
 // Opens the clipboard for `owner`, trying up to `tries` times `pause_ms` apart
 // (OpenClipboard fails while another thread or program holds it).
 bool OpenClipboardRetrying(HWND owner = nullptr, int tries = 100, DWORD pause_ms = 10);
@@ -72,8 +76,14 @@ bool OpenClipboardRetrying(HWND owner = nullptr, int tries = 100, DWORD pause_ms
 std::optional<std::string> ClipboardData(UINT format, int tries = 100, DWORD pause_ms = 10);
 // The clipboard's CF_UNICODETEXT, up to its terminating zero.
 std::optional<std::wstring> ClipboardText(int tries = 100, DWORD pause_ms = 10);
+// Puts a copy of `bytes` bytes at `data` on the clipboard this thread has
+// open, as `format`.
+bool PutOnOpenClipboard(UINT format, const void* data, size_t bytes);
 // Puts text as CF_UNICODETEXT with the Russian locale (CF_LOCALE 0x0419), so
-// that programs reading CF_TEXT get correct Windows-1251.
+// that programs reading CF_TEXT get correct Windows-1251, on the clipboard
+// this thread has open.
+bool PutTextOnOpenClipboard(std::wstring_view text);
+// The same in place of what the clipboard holds.
 bool SetClipboardText(std::wstring_view text);
 bool ClearClipboard();
 

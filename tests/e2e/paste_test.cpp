@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,14 +38,7 @@ UINT HtmlFormat() { return RegisterClipboardFormatW(L"HTML Format"); }
 bool SetFormattedClipboard() {
   if (!SetClipboardText(kMyText)) return false;
   if (!OpenClipboard(nullptr)) return false;
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, kMyHtml.size());
-  bool ok = memory != nullptr;
-  if (ok) {
-    std::memcpy(GlobalLock(memory), kMyHtml.data(), kMyHtml.size());
-    GlobalUnlock(memory);
-    ok = SetClipboardData(HtmlFormat(), memory) != nullptr;
-    if (!ok) GlobalFree(memory);
-  }
+  const bool ok = PutOnOpenClipboard(HtmlFormat(), kMyHtml.data(), kMyHtml.size());
   CloseClipboard();
   return ok;
 }

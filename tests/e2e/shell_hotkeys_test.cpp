@@ -1,7 +1,8 @@
 // The global hot keys against the real program: Ctrl+Alt+Shift+F10 copies the
 // selection of another program (by WM_COPY or by the copy keystroke) and
-// converts it, F11 converts the clipboard, a key already taken is reported,
-// and a held key converts once.
+// converts it, F11 converts the clipboard (also one another program keeps
+// open for a moment), a key already taken is reported, and a held key
+// converts once.
 #include <optional>
 #include <string>
 
@@ -140,6 +141,34 @@ TEST_F(ShellHotKeysTest, F11RefusesAWholeDocumentAtOnce) {
   ASSERT_TRUE(app.PressOk(*box));
   EXPECT_EQ(app.Text(kIdEditInput), inputBefore);
   ASSERT_TRUE(app.Close());
+}
+
+// Another program has the clipboard open when the key comes, and empties it:
+// EmptyClipboard tells the clipboard's owner, the program's window (its words
+// are there), and waits for the answer. The program answers while it waits
+// to open the clipboard, and then converts what the other program put there.
+TEST_F(ShellHotKeysTest, F11WaitsForAProgramThatEmptiesTheClipboardMeanwhile) {
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  ASSERT_TRUE(SetClipboardText(L"1999"));
+  ASSERT_TRUE(PressHotKey(VK_F11));
+  ASSERT_TRUE(
+      WaitUntil([] { return ClipboardText() == L"тысяча девятьсот девяносто девятого года"; }));
+  DWORD ownerProcess = 0;
+  GetWindowThreadProcessId(GetClipboardOwner(), &ownerProcess);
+  ASSERT_EQ(ownerProcess, app.pid()) << "the program's window does not own the clipboard";
+
+  ASSERT_TRUE(OpenClipboardRetrying());
+  const bool pressed = PressHotKey(VK_F11);
+  PumpFor(milliseconds(200));  // the key arrives while the clipboard is open
+  const bool put = EmptyClipboard() != 0 && PutTextOnOpenClipboard(L"13.04.1999");
+  CloseClipboard();
+  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(put);
+  EXPECT_TRUE(WaitUntil([] { return ClipboardText() == kWords13041999; }))
+      << "clipboard: " << testing::PrintToString(ClipboardText().value_or(L"<none>"));
+  EXPECT_EQ(app.Text(kIdMemoText), kWords13041999);
+  EXPECT_TRUE(app.NoMessageBox());
 }
 
 // Hot keys of the user's choosing, from the settings file: another chord

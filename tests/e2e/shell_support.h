@@ -1,9 +1,12 @@
 // Helpers of the shell end-to-end tests: the "other program" whose selection
 // the hot key copies, the hot keys pressed as a user presses them, the
-// notification area, the Run value and message boxes of any process.
+// notification area, the Run value, message boxes of any process and the
+// hot-key dialog.
 #pragma once
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/win/hot_key_dialog_win.h"
 #include "tests/e2e/app_driver.h"
 
 namespace tesmira::e2e {
@@ -73,12 +77,7 @@ class OtherProgram {
   static void PutOnClipboard(HWND owner, const std::wstring& text) {
     if (!OpenClipboardRetrying(owner, 50)) return;
     EmptyClipboard();
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-      CopyMemory(GlobalLock(memory), text.c_str(), bytes);
-      GlobalUnlock(memory);
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    }
+    (void)PutOnOpenClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     CloseClipboard();
   }
 
@@ -200,6 +199,7 @@ inline bool PressHotKey(WORD key, int downs = 1) {
 struct MessageBoxSearch {
   DWORD pid;
   HWND found;
+  std::wstring_view caption = {};  // empty: any
 };
 
 // A named callback: a lambda has the wrong calling convention on 32-bit Windows.
@@ -210,6 +210,7 @@ inline BOOL CALLBACK FindMessageBoxWindow(HWND hwnd, LPARAM param) {
   wchar_t cls[64] = {};
   GetClassNameW(hwnd, cls, 64);
   if (owner != search->pid || kDialogClass != cls || !IsWindowVisible(hwnd)) return TRUE;
+  if (!search->caption.empty() && AppDriver::TextOf(hwnd) != search->caption) return TRUE;
   search->found = hwnd;
   return FALSE;
 }
@@ -415,6 +416,45 @@ inline HWND NotificationArea() { return FindWindowW(L"Shell_TrayWnd", nullptr); 
 inline bool NotificationAreaShowsIcons() {
   HWND tray = NotificationArea();
   return tray != nullptr && IsWindowVisible(tray);
+}
+
+// The hot-key dialog of the process `pid` on screen; nullptr when none is.
+inline constexpr std::wstring_view kHotKeyDialogCaption = L"Горячие клавиши";
+inline HWND HotKeyDialogOf(DWORD pid) {
+  MessageBoxSearch search{pid, nullptr, kHotKeyDialogCaption};
+  EnumWindows(FindMessageBoxWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+inline HWND WaitForHotKeyDialog(const AppDriver& app) {
+  HWND dialog = nullptr;
+  (void)WaitUntil([&] { return (dialog = HotKeyDialogOf(app.pid())) != nullptr; });
+  return dialog;
+}
+
+// A row's field as msctls_hotkey32 holds it: the virtual key in the low
+// byte, the HOTKEYF_ bits in the high one; 0 for an empty field.
+inline WORD HotKeyFieldValue(HWND dialog, std::size_t row) {
+  DWORD_PTR value = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog, HotKeyFieldId(row)), HKM_GETHOTKEY, 0, 0, SMTO_ABORTIFHUNG,
+                      5000, &value);
+  return static_cast<WORD>(value);
+}
+inline bool SetHotKeyField(HWND dialog, std::size_t row, WORD value) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(GetDlgItem(dialog, HotKeyFieldId(row)), HKM_SETHOTKEY, value, 0,
+                             SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+}
+inline std::wstring HotKeyProblem(HWND dialog, std::size_t row) {
+  return AppDriver::TextOf(GetDlgItem(dialog, HotKeyProblemId(row)));
+}
+// Clicks a button of the dialog as the button itself tells its dialog, and
+// waits until the program has handled it.
+inline bool PressDialogButton(const AppDriver& app, HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  return button != nullptr &&
+         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button)) != FALSE &&
+         app.Settle();
 }
 
 }  // namespace tesmira::e2e

@@ -108,16 +108,20 @@ class ShellTrayTest : public testing::Test {
     return menu;
   }
 
-  // Opens the icon's menu and clicks item 0 or 1.
-  static bool PickFromMenu(AppDriver& app, int item) {
+  // The icon's menu, top to bottom.
+  enum MenuItem { kMenuShow, kMenuHotKeys, kMenuClose, kMenuItems };
+
+  // Opens the icon's menu and clicks the item.
+  static bool PickFromMenu(AppDriver& app, MenuItem item) {
     HWND menu = OpenMenu(app);
     if (menu == nullptr) return false;
     RECT rect{};
     GetWindowRect(menu, &rect);
     const int height = rect.bottom - rect.top;
-    // Two items of one height: the middle of the upper or lower half.
-    return ClickScreen({(rect.left + rect.right) / 2, rect.top + height * (1 + 2 * item) / 4},
-                       {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+    // Items of one height: the middle of the item's share.
+    return ClickScreen(
+        {(rect.left + rect.right) / 2, rect.top + height * (1 + 2 * item) / (2 * kMenuItems)},
+        {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
   }
 
   // A point of the bare desktop (no window, no menu, not the notification
@@ -192,17 +196,35 @@ TEST_F(ShellTrayTest, MenuShowsTheWindowOrClosesTheProgram) {
 
   Minimise(app);
   ASSERT_TRUE(Hidden(app));
-  ASSERT_TRUE(PickFromMenu(app, 0)) << "Показать";
+  ASSERT_TRUE(PickFromMenu(app, kMenuShow)) << "Показать";
   EXPECT_TRUE(Back(app));
 
   Minimise(app);
   ASSERT_TRUE(Hidden(app));
-  ASSERT_TRUE(PickFromMenu(app, 1)) << "Закрыть";
+  ASSERT_TRUE(PickFromMenu(app, kMenuClose)) << "Закрыть";
   EXPECT_TRUE(app.WaitForExit());
   EXPECT_EQ(app.ExitCode(), 0u);
   EXPECT_TRUE(app.ReadSettings().has_value()) << "closing saves the settings";
   EXPECT_TRUE(app.SettingValue(L"Options", L"xPos").has_value());
   EXPECT_TRUE(WaitUntil([] { return !NotificationAreaShowsIcons(); }));
+}
+
+// «Горячие клавиши…» opens the hot-key dialog while the window stays in the
+// notification area.
+TEST_F(ShellTrayTest, MenuOpensTheHotKeyDialog) {
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  Minimise(app);
+  ASSERT_TRUE(Hidden(app));
+  ASSERT_TRUE(PickFromMenu(app, kMenuHotKeys)) << "Горячие клавиши…";
+  HWND dialog = WaitForHotKeyDialog(app);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(HotKeyFieldValue(dialog, 1),
+            MAKEWORD(VK_F11, HOTKEYF_CONTROL | HOTKEYF_ALT | HOTKEYF_SHIFT));
+  ASSERT_TRUE(PressDialogButton(app, dialog, IDCANCEL));
+  EXPECT_TRUE(WaitUntil([&] { return HotKeyDialogOf(app.pid()) == nullptr; }));
+  EXPECT_FALSE(app.WindowVisible());
+  EXPECT_TRUE(NotificationAreaShowsIcons());
 }
 
 // Explorer forgets every icon when it restarts and then broadcasts

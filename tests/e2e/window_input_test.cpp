@@ -106,7 +106,12 @@ TEST_F(WindowInput, TheFieldTakesAtMostSixteenTypedCharacters) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch()) << app.error();
   ASSERT_TRUE(app.ReplaceText(kIdEditInput, L"13 . 04 . 1999 . 12345"));
-  EXPECT_EQ(app.Text(kIdEditInput), L"13 . 04 . 1999 .");
+  // Under load the last typed characters may arrive after the driver has
+  // settled: wait for the field to fill, then make sure nothing more gets in.
+  const std::wstring full = L"13 . 04 . 1999 .";
+  EXPECT_TRUE(WaitUntil([&] { return app.Text(kIdEditInput).size() >= full.size(); }));
+  PumpFor(milliseconds(300));
+  EXPECT_EQ(app.Text(kIdEditInput), full);
   ASSERT_TRUE(app.Close());
 }
 

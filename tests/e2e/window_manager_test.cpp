@@ -206,10 +206,8 @@ TEST_F(UnderAWindowManager, AFailedHotKeysMessageIsInFrontWithTheKeyboard) {
              XActiveWindow() == XWindowOf(notepad.window());
     })) << "Wine's foreground "
         << GetForegroundWindow() << ", the window manager's " << Hex(XActiveWindow());
-    GUITHREADINFO back{};
-    back.cbSize = sizeof(back);
-    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(notepad.window(), nullptr), &back));
-    EXPECT_EQ(back.hwndFocus, notepad.edit()) << "the focus is not in Notepad's text";
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(notepad.window()) == notepad.edit(); }))
+        << "the focus is not in Notepad's text: " << FocusOf(notepad.window());
     // No box for the key pressed meanwhile, once the first is gone.
     PumpFor(milliseconds(1500));
     EXPECT_EQ(MessageBoxesOf(app.pid()), 0) << "a second box came";

@@ -1,11 +1,13 @@
-// Pictures of the real window in its light and dark theme, for the README.
-// Taken only when TESMIRA_E2E_SCREENSHOTS names a folder (scripts/run-e2e.sh
-// turns the BMPs written there into screenshot-light.png and screenshot-dark.png).
+// Pictures of the real window in its light and dark theme and of its hot-key
+// dialog, for the README. Taken only when TESMIRA_E2E_SCREENSHOTS names a
+// folder (scripts/run-e2e.sh turns the BMPs written there into
+// screenshot-light.png, screenshot-dark.png and hotkeys-dialog.png).
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/e2e/app_driver.h"
+#include "tests/e2e/shell_support.h"
 #include "tests/e2e/window_support.h"
 #include "window/control_ids.h"
 
@@ -18,12 +20,17 @@ std::wstring ScreenshotDir() {
   return length > 0 && length < MAX_PATH ? ToWindowsPath(dir) : std::wstring();
 }
 
-TEST(WindowScreenshots, LightAndDarkTheme) {
-  const std::wstring dir = ScreenshotDir();
-  if (dir.empty()) GTEST_SKIP() << "TESMIRA_E2E_SCREENSHOTS not set";
-  if (TesmiraExe().empty()) GTEST_SKIP() << "TESMIRA_EXE not given";
-  CreateDirectoryW(dir.c_str(), nullptr);
+class WindowScreenshots : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (dir_.empty()) GTEST_SKIP() << "TESMIRA_E2E_SCREENSHOTS not set";
+    if (TesmiraExe().empty()) GTEST_SKIP() << "TESMIRA_EXE not given";
+    CreateDirectoryW(dir_.c_str(), nullptr);
+  }
+  const std::wstring dir_ = ScreenshotDir();
+};
 
+TEST_F(WindowScreenshots, LightAndDarkTheme) {
   // The same picture on every run: a fixed date, picked from the lists, with
   // the date put in front as well.
   AppDriver app(TesmiraExe());
@@ -50,8 +57,22 @@ TEST(WindowScreenshots, LightAndDarkTheme) {
     // Pointer off the window (no hover highlight), nothing left to paint.
     ASSERT_TRUE(MovePointer(POINT{0, 0}, kDefaultWait));
     ASSERT_TRUE(app.Settle());
-    EXPECT_TRUE(SaveWindowPicture(app.window(), dir + L"\\" + shot.name + L".bmp")) << shot.name;
+    EXPECT_TRUE(SaveWindowPicture(app.window(), dir_ + L"\\" + shot.name + L".bmp")) << shot.name;
   }
+  ASSERT_TRUE(app.Close());
+}
+
+TEST_F(WindowScreenshots, HotKeyDialog) {
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  PostMessageW(app.window(), WM_SYSCOMMAND, kSysCmdHotKeys, 0);
+  HWND dialog = WaitForHotKeyDialog(app);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(MovePointer(POINT{0, 0}, kDefaultWait));
+  ASSERT_TRUE(app.Settle());
+  EXPECT_TRUE(SaveWindowPicture(dialog, dir_ + L"\\hotkeys-dialog.bmp"));
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitUntil([&] { return HotKeyDialogOf(app.pid()) == nullptr; }));
   ASSERT_TRUE(app.Close());
 }
 

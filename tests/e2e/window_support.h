@@ -90,12 +90,7 @@ inline constexpr int kAllCheckBoxes[] = {
 };
 
 // The control that has the keyboard focus in the program's thread.
-inline HWND FocusedControl(const AppDriver& app) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof(info);
-  const DWORD thread = GetWindowThreadProcessId(app.window(), nullptr);
-  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
-}
+inline HWND FocusedControl(const AppDriver& app) { return FocusOf(app.window()); }
 
 inline DWORD ExStyleOf(HWND hwnd) {
   return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));

@@ -303,10 +303,10 @@ TEST_F(WorkingDay, AfterAHotKeyMessageTheFocusIsBack) {
 
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.window(); }))
         << "the foreground is " << GetForegroundWindow();
-    GUITHREADINFO info{};
-    info.cbSize = sizeof(info);
-    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(other.window(), nullptr), &info));
-    EXPECT_EQ(info.hwndFocus, other.unselected()) << "the focus is not where the user left it";
+    // The other program puts its focus back itself, when its thread handles
+    // the activation, a moment after the foreground has changed.
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(other.window()) == other.unselected(); }))
+        << "the focus is not where the user left it: " << FocusOf(other.window());
     EXPECT_EQ(app.WindowVisible(), !inTray);
     ASSERT_TRUE(app.Close());
   }

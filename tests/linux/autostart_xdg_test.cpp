@@ -1,4 +1,5 @@
 #include "shell/autostart_xdg.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::FileText;
 
 // Single quotes for sh, whatever the text holds.
 std::string ShellQuoted(const std::string& text) {
@@ -72,18 +67,9 @@ TEST(DesktopExecProgramTest, QuotesThePathAndEscapesBothLevels) {
   }
 }
 
-class XdgAutoStartTest : public ::testing::Test {
+class XdgAutoStartTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("tesmira-autostart-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  XdgAutoStartTest() : TempFolderTest("tesmira-autostart") {}
 };
 
 TEST_F(XdgAutoStartTest, TickWritesTheEntryUntickRemovesIt) {
@@ -91,8 +77,8 @@ TEST_F(XdgAutoStartTest, TickWritesTheEntryUntickRemovesIt) {
   XdgAutoStart autoStart(entry, "/opt/tesmira/tesmira");
 
   autoStart.Set(true);  // the folders do not exist yet
-  EXPECT_EQ(ReadFile(entry), AutoStartEntryText("/opt/tesmira/tesmira"));
-  EXPECT_NE(ReadFile(entry).find("\nExec=\"/opt/tesmira/tesmira\" -a\n"), std::string::npos);
+  EXPECT_EQ(FileText(entry), AutoStartEntryText("/opt/tesmira/tesmira"));
+  EXPECT_NE(FileText(entry).find("\nExec=\"/opt/tesmira/tesmira\" -a\n"), std::string::npos);
   autoStart.Set(true);  // again: replaced, no temporary file left
   EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()),
             1);
@@ -178,8 +164,8 @@ TEST_F(XdgAutoStartTest, DesktopToolsAndGLibRunTheExactProgram) {
 
     const std::string validate = "desktop-file-validate " + ShellQuoted(entry.string()) + " > " +
                                  ShellQuoted((dir_ / "validate.txt").string()) + " 2>&1";
-    EXPECT_EQ(std::system(validate.c_str()), 0) << ReadFile(dir_ / "validate.txt");
-    EXPECT_EQ(ReadFile(dir_ / "validate.txt"), "");
+    EXPECT_EQ(std::system(validate.c_str()), 0) << FileText(dir_ / "validate.txt");
+    EXPECT_EQ(FileText(dir_ / "validate.txt"), "");
 
     fs::remove(record);
     const std::string launch = "cd " + ShellQuoted(dir_.string()) + " && gio launch " +
@@ -190,7 +176,7 @@ TEST_F(XdgAutoStartTest, DesktopToolsAndGLibRunTheExactProgram) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ReadFile(record), program.string() + "|-a");
+    EXPECT_EQ(FileText(record), program.string() + "|-a");
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));
     EXPECT_FALSE(fs::exists(dir_ / "pwned2"));
   }

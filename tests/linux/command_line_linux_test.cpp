@@ -61,10 +61,7 @@ TEST(CommandLineTest, VersionAnywhere) {
 }
 
 TEST(CommandLineTest, HintNamesEveryWord) {
-  for (const char* word : {"--trigger", "selection", "clipboard", "restore"}) {
-    EXPECT_NE(kTriggerHint.find(word), std::string_view::npos) << word;
-  }
-  EXPECT_EQ(kTriggerHint.find('\n'), std::string_view::npos);
+  EXPECT_EQ(TriggerHint(), "tesmira: --trigger ждёт selection, clipboard или restore");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ enum class Expect {
 };
 
 TEST(X11ForegroundTest, GivesTheUsersWindowBackOnlyWhenItIsStillThere) {
-  if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  TESMIRA_SKIP_WITHOUT_XVFB();
   struct Row {
     const char* name;
     Desktop desktop;
@@ -185,9 +185,7 @@ TEST(X11ForegroundTest, GivesTheUsersWindowBackOnlyWhenItIsStillThere) {
 }
 
 TEST(X11ForegroundTest, NothingActiveOrNoServerDoesNothing) {
-  if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  TESMIRA_START_XVFB_OR_SKIP(server);
   Client desktop(server.display());
   desktop.BecomeWindowManager();  // no _NET_ACTIVE_WINDOW yet: the desktop itself is active
   X11Foreground foreground(nullptr, server.display());

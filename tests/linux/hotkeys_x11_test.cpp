@@ -31,6 +31,7 @@
 
 #include "tests/linux/x11_client.h"
 #include "tests/linux/x11_server.h"
+#include "tests/support/scoped_env.h"
 
 namespace tesmira {
 namespace {
@@ -40,6 +41,33 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kCtrlAltShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
 const std::vector<xcb_keysym_t> kHotModifiers = {XK_Control_L, XK_Alt_L, XK_Shift_L};
+
+// The hot keys with what only a test needs: a round trip on their own
+// connection.
+class TestHotKeys final : public X11HotKeys {
+ public:
+  using X11HotKeys::X11HotKeys;
+
+  // Makes a round trip to the server and dispatches what arrived before the
+  // answer: every key event caused by another client's requests that the
+  // server had processed by then has been handled when this returns.
+  // False when the connection is lost.
+  bool Sync() {
+    xcb_connection_t* conn = connection();
+    if (conn == nullptr || xcb_connection_has_error(conn) != 0) return false;
+    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    return Dispatch();
+  }
+};
+
+// As an event loop does: waits up to `timeout` for the socket, then
+// dispatches. False when nothing arrived in time or the connection is lost.
+bool WaitAndDispatch(X11HotKeys& hotKeys, std::chrono::milliseconds timeout) {
+  pollfd watched{hotKeys.fd(), POLLIN, 0};
+  const bool arrived = ::poll(&watched, 1, static_cast<int>(timeout.count())) > 0;
+  const bool connected = hotKeys.Dispatch();
+  return arrived && connected;
+}
 
 // The chords the program starts with.
 constexpr KeyChord DefaultChord(HotKey key) {
@@ -152,9 +180,7 @@ class Client : public TestClient {
 
 class X11HotKeysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  }
+  void SetUp() override { TESMIRA_SKIP_WITHOUT_XVFB(); }
 
   // A fresh server with a focused window of another program; each row of a
   // table gets one, so no keymap or lock state leaks between rows.
@@ -176,7 +202,7 @@ class X11HotKeysTest : public ::testing::Test {
     options.detectableAutoRepeat = detectableAutoRepeat;
     pressed_.clear();
     hotKeys_ =
-        std::make_unique<X11HotKeys>([this](HotKey key) { pressed_.push_back(key); }, options);
+        std::make_unique<TestHotKeys>([this](HotKey key) { pressed_.push_back(key); }, options);
     ASSERT_TRUE(hotKeys_->available());
     EXPECT_EQ(hotKeys_->sessionWarning(), "");
   }
@@ -222,7 +248,7 @@ class X11HotKeysTest : public ::testing::Test {
   std::optional<Xvfb> server_;
   std::unique_ptr<Client> user_;
   std::unique_ptr<Client> other_;
-  std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<TestHotKeys> hotKeys_;
   std::vector<HotKey> pressed_;
 };
 
@@ -643,7 +669,7 @@ TEST_F(X11HotKeysTest, DeliverThroughTheirSocketAndReportALostServer) {
   user_->Press(kHotModifiers, user_->Keycode(XK_F12));
   const auto deadline = Clock::now() + 20s;
   while (pressed_.empty() && Clock::now() < deadline) {
-    static_cast<void>(hotKeys_->WaitAndDispatch(1s));
+    static_cast<void>(WaitAndDispatch(*hotKeys_, 1s));
   }
   EXPECT_EQ(pressed_, std::vector<HotKey>{HotKey::Restore});
 
@@ -651,67 +677,39 @@ TEST_F(X11HotKeysTest, DeliverThroughTheirSocketAndReportALostServer) {
   user_.reset();
   server_.reset();
   bool lost = false;
-  for (int attempt = 0; attempt < 20 && !lost; ++attempt) lost = !hotKeys_->WaitAndDispatch(1s);
+  for (int attempt = 0; attempt < 20 && !lost; ++attempt) lost = !WaitAndDispatch(*hotKeys_, 1s);
   EXPECT_TRUE(lost);
   EXPECT_FALSE(hotKeys_->Dispatch());
   EXPECT_FALSE(hotKeys_->Sync());
 }
 
-// Sets or unsets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(X11HotKeysWithoutServerTest, ReportNothingTakenAndExplainOnce) {
   const struct Row {
     const char* name;
-    const char* display;         // $DISPLAY
-    const char* waylandDisplay;  // $WAYLAND_DISPLAY
+    const char* display;  // $DISPLAY
     std::string explanation;
   } kRows[] = {
-      {"Wayland session without X11", nullptr, "wayland-0",
-       "Горячие клавиши в этом сеансе Wayland не работают. Всё остальное в программе работает."},
-      {"X server that does not answer", ":65531", nullptr,
+      {"X server that does not answer", ":65531",
        "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
        "работает."},
-      {"no display at all", nullptr, nullptr,
+      {"no display at all", nullptr,
        "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в программе "
        "работает."},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const ScopedEnv display("DISPLAY", row.display);
-    const ScopedEnv wayland("WAYLAND_DISPLAY", row.waylandDisplay);
     int calls = 0;
-    X11HotKeys hotKeys([&calls](HotKey) { ++calls; });
+    TestHotKeys hotKeys([&calls](HotKey) { ++calls; });
     EXPECT_FALSE(hotKeys.available());
     EXPECT_EQ(hotKeys.sessionWarning(), row.explanation);
     // No "already in use" lines on top of the explanation.
     EXPECT_TRUE(hotKeys.Register(HotKey::ConvertSelection, {kCtrl | kAlt, FunctionKey(9)}));
     EXPECT_EQ(hotKeys.fd(), -1);
     EXPECT_FALSE(hotKeys.Dispatch());
-    EXPECT_FALSE(hotKeys.WaitAndDispatch(10ms));
+    EXPECT_FALSE(WaitAndDispatch(hotKeys, 10ms));
     EXPECT_EQ(calls, 0);
   }
 }

@@ -113,9 +113,7 @@ std::string WmClass(const char* instance, const char* className) {
 }
 
 TEST(X11PasteTest, FocusedWindowIsTheApplicationWindowAboveTheFocus) {
-  if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  TESMIRA_START_XVFB_OR_SKIP(server);
   Client program(server.display());
   ASSERT_TRUE(program.ok());
   const std::string zenity = WmClass("zenity", "Zenity");
@@ -204,10 +202,8 @@ TEST(X11PasteTest, TerminalsAreKnownByEitherClassString) {
 }
 
 TEST(X11PasteTest, WaitsUntilTheHotKeyIsLetGo) {
-  if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
   using std::chrono::milliseconds;
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  TESMIRA_START_XVFB_OR_SKIP(server);
   Client keyboard(server.display());
   ASSERT_TRUE(keyboard.ok());
   X11Paste paste(server.display());
@@ -258,9 +254,7 @@ TEST(X11PasteTest, WaitsUntilTheHotKeyIsLetGo) {
 }
 
 TEST(X11PasteTest, SendPasteTypesCtrlVIntoTheFocusedWindow) {
-  if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  TESMIRA_START_XVFB_OR_SKIP(server);
   Client program(server.display());
   ASSERT_TRUE(program.ok());
   const xcb_window_t field =
@@ -302,9 +296,7 @@ TEST(X11PasteTest, SendPasteTypesCtrlVIntoTheFocusedWindow) {
 }
 
 TEST(X11PasteTest, OnlyTheFocusedProgramsReadOfTheTextCounts) {
-  if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  TESMIRA_START_XVFB_OR_SKIP(server);
   // This program owning the selections; the program the user pastes into,
   // which reads through a hidden window of its own, as toolkits do; and a
   // clipboard manager copying every new clipboard.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QAccessible>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -17,13 +19,17 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/linux/linux_services.h"
 #include "app/linux/qt_main_view.h"
-#include "app/linux/qt_text.h"
+#include "shell/clipboard_linux.h"
+#include "shell/qt_text.h"
+#include "shell/session_linux.h"
+#include "tests/support/scoped_env.h"
 #include "tests/window/fakes.h"
 #include "window/controls.h"
 
@@ -33,17 +39,26 @@ namespace {
 using testing::FakeServices;
 using testing::Harness;
 
+// The Qt window with its message boxes noted instead of shown.
+class NotingView final : public QtMainView {
+ public:
+  explicit NotingView(std::vector<std::string>& messages) : messages_(messages) {}
+
+ protected:
+  void ShowBox(const QString& text) override { messages_.push_back(text.toStdString()); }
+
+ private:
+  std::vector<std::string>& messages_;
+};
+
 // The Qt window over the same fakes the logic's tests use.
 struct QtHarness : FakeServices {
   QtHarness() {
-    QtMainView::SetMessageHook(
-        [this](const QString& text) { messages.push_back(text.toStdString()); });
     view.SetLogic(window);
     view.Create();
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
   }
-  ~QtHarness() { QtMainView::SetMessageHook(nullptr); }
 
   template <class Widget>
   Widget* Get(int id) {
@@ -51,13 +66,13 @@ struct QtHarness : FakeServices {
     EXPECT_NE(widget, nullptr) << "control " << id;
     return widget;
   }
-  QCheckBox* Box(CheckBox box) { return Get<QCheckBox>(CheckBoxControl(box)); }
+  QCheckBox* Box(ControlId box) { return Get<QCheckBox>(box); }
   std::string Result() { return Get<QPlainTextEdit>(kIdMemoText)->toPlainText().toStdString(); }
   std::string Input() { return Get<QLineEdit>(kIdEditInput)->text().toStdString(); }
 
-  QtMainView view;
-  MainWindow window{view, services()};
   std::vector<std::string> messages;
+  NotingView view{messages};
+  MainWindow window{view, services()};
 };
 
 // The in-memory reference, started the same way.
@@ -173,18 +188,18 @@ TEST(QtMainViewTest, StartShowsTodayInWords) {
   EXPECT_EQ(qt.Result(), reference->view.result);
   EXPECT_EQ(qt.clipboard.writeCount, 0);  // the clipboard stays the user's
   EXPECT_TRUE(qt.Get<QRadioButton>(kIdRbEndingNeuter)->isChecked());
-  EXPECT_FALSE(qt.Box(CheckBox::BracketDate)->isEnabled());
+  EXPECT_FALSE(qt.Box(kIdCbBracketDate)->isEnabled());
 }
 
 // A box the session cannot serve (a paste on Wayland): greyed out, its tick
 // left alone, the reason on hovering.
 TEST(QtMainViewTest, UnavailableBoxIsGreyedWithItsReason) {
   QtHarness qt;
-  qt.view.SetChecked(CheckBox::AutoPaste, true);
-  qt.view.SetUnavailable(CheckBox::AutoPaste, "нельзя нажимать клавиши");
-  EXPECT_FALSE(qt.Box(CheckBox::AutoPaste)->isEnabled());
-  EXPECT_TRUE(qt.Box(CheckBox::AutoPaste)->isChecked());
-  EXPECT_EQ(qt.Box(CheckBox::AutoPaste)->toolTip(), QStringLiteral("нельзя нажимать клавиши"));
+  qt.view.SetChecked(kIdCbAutoPaste, true);
+  qt.view.SetUnavailable(kIdCbAutoPaste, "нельзя нажимать клавиши");
+  EXPECT_FALSE(qt.Box(kIdCbAutoPaste)->isEnabled());
+  EXPECT_TRUE(qt.Box(kIdCbAutoPaste)->isChecked());
+  EXPECT_EQ(qt.Box(kIdCbAutoPaste)->toolTip(), QStringLiteral("нельзя нажимать клавиши"));
 }
 
 // The accessible "Toggle" action a screen reader uses on a box or a radio
@@ -206,15 +221,15 @@ TEST(QtMainViewTest, OptionBoxByMouseKeyboardOrAccessibilityConverts) {
   enum class Input { Mouse, Space, AccessibleToggle };
   struct Row {
     const char* name;
-    CheckBox box;
+    ControlId box;
     Input input;
   };
   const Row rows[] = {
-      {"day as number, mouse", CheckBox::DayNum, Input::Mouse},
-      {"upper case, Space", CheckBox::Capital, Input::Space},
-      {"year as number, Space", CheckBox::YearNum, Input::Space},
-      {"insert date, mouse", CheckBox::Insert, Input::Mouse},
-      {"month as number, accessible toggle", CheckBox::MonthNum, Input::AccessibleToggle},
+      {"day as number, mouse", kIdCbDayNum, Input::Mouse},
+      {"upper case, Space", kIdCbCapital, Input::Space},
+      {"year as number, Space", kIdCbYearNum, Input::Space},
+      {"insert date, mouse", kIdCbInsert, Input::Mouse},
+      {"month as number, accessible toggle", kIdCbMonthNum, Input::AccessibleToggle},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -341,13 +356,13 @@ TEST(QtMainViewTest, DoubleClickSelectsTheWholeResult) {
 
 TEST(QtMainViewTest, DarkThemeGreysWindowAndFieldsNotTheButton) {
   QtHarness qt;
-  QCheckBox* dark = qt.Box(CheckBox::Dark);
+  QCheckBox* dark = qt.Box(kIdCbDark);
   const QColor grey(128, 128, 128);
   const QColor buttonFace =
       qt.Get<QPushButton>(kIdButtonConvert)->palette().color(QPalette::Button);
   QTest::mouseClick(dark, Qt::LeftButton, Qt::NoModifier, QPoint(8, dark->height() / 2));
   EXPECT_EQ(qt.view.palette().color(QPalette::Window), grey);
-  EXPECT_EQ(qt.Box(CheckBox::Capital)->palette().color(QPalette::Window), grey);
+  EXPECT_EQ(qt.Box(kIdCbCapital)->palette().color(QPalette::Window), grey);
   for (const int id : {kIdCmbDay, kIdCmbMonth, kIdCmbYear, kIdEditInput, kIdMemoText}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(qt.view.Control(id)->palette().color(QPalette::Base), grey);
@@ -361,12 +376,12 @@ TEST(QtMainViewTest, DarkThemeGreysWindowAndFieldsNotTheButton) {
 
 TEST(QtMainViewTest, StayOnTopKeepsTheWindowShownWhereItWas) {
   QtHarness qt;
-  QCheckBox* top = qt.Box(CheckBox::StayTop);
+  QCheckBox* top = qt.Box(kIdCbStayTop);
   QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
   EXPECT_TRUE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(qt.view.isVisible());
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  top = qt.Box(CheckBox::StayTop);
+  top = qt.Box(kIdCbStayTop);
   QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(qt.view.isVisible());
@@ -374,7 +389,7 @@ TEST(QtMainViewTest, StayOnTopKeepsTheWindowShownWhereItWas) {
 
 TEST(QtMainViewTest, ClosingSavesTheSettings) {
   QtHarness qt;
-  QCheckBox* capital = qt.Box(CheckBox::Capital);
+  QCheckBox* capital = qt.Box(kIdCbCapital);
   QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
   qt.view.close();
   ASSERT_TRUE(qt.storage.file.has_value());
@@ -412,7 +427,7 @@ TEST(QtMainViewTest, MovingTheWindowSavesItsPlaceStartingDoesNot) {
 // saves again nor shows anything, also when the disk now refuses.
 TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
   QtHarness qt;
-  QCheckBox* capital = qt.Box(CheckBox::Capital);
+  QCheckBox* capital = qt.Box(kIdCbCapital);
   QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
   qt.window.SessionEnding();
   ASSERT_TRUE(qt.storage.file.has_value());
@@ -426,44 +441,71 @@ TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
   QCoreApplication::removePostedEvents(qApp);
 }
 
-// A build without the X11 hot keys: the window starts and activates without
-// "already in use" lines; the program shows the one explanation instead.
-TEST(NoHotKeysTest, NoInUseLinesButOneExplanation) {
+using testing::ScopedEnv;
+
+// A session whose hot keys cannot work (no X server, no Wayland): the window
+// starts and activates without "already in use" lines; the program shows the
+// one explanation instead.
+TEST(LinuxSessionTest, HotKeysThatCannotWorkGiveNoInUseLinesButOneExplanation) {
+  const ScopedEnv display("DISPLAY", nullptr);
+  const ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   std::vector<std::string> messages;
-  QtMainView::SetMessageHook(
-      [&messages](const QString& text) { messages.push_back(text.toStdString()); });
   {
-    QtMainView view;
+    NotingView view(messages);
     FakeServices fakes;
-    NoHotKeys hotKeys;
+    LinuxSession session([](const std::string&) {});
+    EXPECT_EQ(session.kind(), SessionKind::X11);
     MainWindow window{view,
-                      {fakes.clock, fakes.clipboard, fakes.storage, fakes.autoStart, hotKeys,
-                       fakes.capture, fakes.foreground}};
+                      {fakes.clock, fakes.clipboard, fakes.storage, fakes.autoStart,
+                       session.hotKeys(), fakes.capture, fakes.foreground}};
     view.SetLogic(window);
     view.Create();
     view.show();
     (void)QTest::qWaitForWindowExposed(&view);
     window.FormActivate();
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(hotKeys.sessionWarning(),
-              "Горячие клавиши не работают: программа собрана без них. Всё остальное в "
+    EXPECT_EQ(session.hotKeysWarning(),
+              "Горячие клавиши не работают: нет связи с X-сервером. Всё остальное в "
               "программе работает.");
   }
-  QtMainView::SetMessageHook(nullptr);
   QCoreApplication::removePostedEvents(qApp);
 }
 
-// F10's selection arrives through the clipboard object's one-time read.
-TEST(QtClipboardTest, SelectionIsReadOnceThenTheClipboardAgain) {
-  QtClipboard clipboard;
+// What a session lets the selection do: keystrokes for the user only outside
+// Wayland, the window brought forward only where nothing reads the
+// selections unfocused.
+TEST(LinuxSelectionTest, SaysWhatTheSessionAllows) {
+  const struct Row {
+    const char* name;
+    bool wayland;
+    bool pasteUnavailable;
+    bool focusNeeded;
+  } kRows[] = {
+      {"X11", false, false, false},
+      {"Wayland without data control", true, true, true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    QtClipboard clipboard(nullptr, false);
+    LinuxSelection selection(clipboard, row.wayland);
+    EXPECT_EQ(!selection.PasteUnavailable().empty(), row.pasteUnavailable);
+    EXPECT_EQ(!selection.FocusNeeded().empty(), row.focusNeeded);
+  }
+}
+
+// F10 reads the selection itself and leaves CLIPBOARD alone; a session
+// without one (Qt's offscreen platform) gives nothing, not the clipboard.
+TEST(LinuxSelectionTest, CaptureGivesTheSelectionNeverTheClipboard) {
+  QtClipboard clipboard(nullptr, false);
+  LinuxSelection selection(clipboard, false);
   clipboard.WriteText("13.04.1999");
+  if (QGuiApplication::clipboard()->supportsSelection()) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("01.01.2001"), QClipboard::Selection);
+    EXPECT_EQ(selection.Capture(), "01.01.2001");
+  } else {
+    EXPECT_EQ(selection.Capture(), std::nullopt);
+  }
   EXPECT_EQ(clipboard.ReadText(), "13.04.1999");
-  clipboard.SetNextRead("01.01.2001");
-  EXPECT_EQ(clipboard.ReadText(), "01.01.2001");
-  EXPECT_EQ(clipboard.ReadText(), "13.04.1999");
-  clipboard.SetNextRead("dropped by a write");
-  clipboard.WriteText("слово");
-  EXPECT_EQ(clipboard.ReadText(), "слово");
 }
 
 }  // namespace

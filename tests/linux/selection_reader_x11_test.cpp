@@ -91,8 +91,7 @@ class Owner : public TestClient {
 };
 
 TEST(X11SelectionReaderTest, ReadsWhatTheOwnerGivesBoundedAndInTime) {
-  x11test::Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  TESMIRA_START_XVFB_OR_SKIP(server);
   const std::string big(200000, '7');
   const struct Row {
     const char* name;

@@ -1,4 +1,5 @@
 #include "shell/single_instance_linux.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -47,19 +48,14 @@ int Connect(const fs::path& socketFile, int flags = 0) {
   return fd;
 }
 
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public testing::TempFolderTest {
  protected:
+  SingleInstanceTest() : TempFolderTest("tesmira-instance") {}
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("tesmira-instance-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    TempFolderTest::SetUp();
     paths_ = {dir_ / "tesmira.lock", dir_ / "tesmira.sock"};
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
   InstancePaths paths_;
 };
 

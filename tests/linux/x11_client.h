@@ -1,6 +1,6 @@
-// One client of a test X server, for the tests of the X11 services: a program
-// with its windows, the user's keyboard, a window manager, or the owner of a
-// selection. A test derives the requests it needs.
+// One client of a test X server, for the tests of the X11 services and the
+// end-to-end suite: a program with its windows, the user's keyboard, a window
+// manager, or the owner of a selection. A test derives the requests it needs.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -10,19 +10,23 @@
 #include <string>
 
 #include "shell/xcb_atoms.h"
+#include "shell/xcb_connection.h"
 
 namespace tesmira::x11test {
 
 class TestClient {
  public:
-  explicit TestClient(const std::string& display) : conn_(xcb_connect(display.c_str(), nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+  // `display`: "" for $DISPLAY.
+  explicit TestClient(const std::string& display) {
+    xcb_screen_t* screen = nullptr;
+    connection_ = ConnectXcb(display, &screen);
+    conn_ = connection_.get();
+    if (screen != nullptr) root_ = screen->root;
   }
-  ~TestClient() { xcb_disconnect(conn_); }
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  bool ok() const { return xcb_connection_has_error(conn_) == 0; }
+  bool ok() const { return conn_ != nullptr && xcb_connection_has_error(conn_) == 0; }
   xcb_connection_t* conn() const { return conn_; }
   xcb_window_t root() const { return root_; }
   // Returns once the server has handled every request sent before.
@@ -40,8 +44,11 @@ class TestClient {
     return code;
   }
 
+ private:
+  XcbConnection connection_;
+
  protected:
-  xcb_connection_t* conn_;
+  xcb_connection_t* conn_ = nullptr;  // connection_'s; nullptr when no server answers
   xcb_window_t root_ = XCB_NONE;
 };
 

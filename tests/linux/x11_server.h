@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -111,3 +112,14 @@ class Xvfb {
 };
 
 }  // namespace tesmira::x11test
+
+// Skips the test where Xvfb is not installed.
+#define TESMIRA_SKIP_WITHOUT_XVFB() \
+  if (::tesmira::x11test::FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed"
+
+// Starts `server`, a private Xvfb for the test, or skips the test where
+// Xvfb is not installed; a server that does not start fails it.
+#define TESMIRA_START_XVFB_OR_SKIP(server) \
+  TESMIRA_SKIP_WITHOUT_XVFB();             \
+  ::tesmira::x11test::Xvfb server;         \
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start"

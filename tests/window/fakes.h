@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -17,12 +19,11 @@
 #include "engine/conversion.h"
 
 #include "window/main_window.h"
+#include "window/option_table.h"
 #include "window/platform.h"
 #include "window/view.h"
 
 namespace tesmira::testing {
-
-inline std::size_t Slot(CheckBox box) { return static_cast<std::size_t>(box); }
 
 inline std::string TwoDigits(int n) {
   char text[8];
@@ -32,11 +33,14 @@ inline std::string TwoDigits(int n) {
 
 class FakeView final : public MainView {
  public:
-  // As the window description leaves the controls: "буфер обмена" ticked,
-  // "- ое" selected, every box enabled, no list entry picked.
+  // As the window description leaves the controls: each box ticked as
+  // without a settings file, "- ое" selected, every box enabled, no list
+  // entry picked.
   FakeView() {
-    checked[Slot(CheckBox::Clipboard)] = true;
-    enabled.fill(true);
+    for (const OptionRow& row : kOptionRows) {
+      checked[row.control] = row.byDefault;
+      enabled[row.control] = true;
+    }
   }
 
   std::string InputText() const override { return input; }
@@ -64,12 +68,11 @@ class FakeView final : public MainView {
     yearIndex = selectedIndex;
   }
 
-  bool IsChecked(CheckBox box) const override { return checked[Slot(box)]; }
-  void SetChecked(CheckBox box, bool on) override { checked[Slot(box)] = on; }
-  void SetEnabled(CheckBox box, bool on) override { enabled[Slot(box)] = on; }
-  void SetUnavailable(CheckBox box, std::string_view why) override {
-    enabled[Slot(box)] = false;
-    unavailable[Slot(box)] = why;
+  void SetChecked(ControlId box, bool on) override { checked[box] = on; }
+  void SetEnabled(ControlId box, bool on) override { enabled[box] = on; }
+  void SetUnavailable(ControlId box, std::string_view why) override {
+    enabled[box] = false;
+    unavailable[box] = why;
   }
 
   int EndingIndex() const override { return endingIndex; }
@@ -80,11 +83,18 @@ class FakeView final : public MainView {
     ++resultWrites;
   }
   void SelectAllResult() override { ++selectAllCount; }
+  void ShowHotKeyDialog(const HotKeyChords& chords) override {
+    dialogs.push_back(chords);
+    // The dialog's own loop: what the user does in it happens now.
+    if (whileDialogShown) std::exchange(whileDialogShown, nullptr)();
+  }
   void ShowMessage(std::string_view text) override {
     messages.emplace_back(text);
     // A modal box runs a message loop: whatever arrives meanwhile runs now.
     if (whileMessageShown) std::exchange(whileMessageShown, nullptr)();
   }
+
+  void TellOnce(std::string_view text) override { toldOnce.emplace_back(text); }
 
   void ApplyTheme(bool dark) override { themes.push_back(dark); }
   void SetStayOnTop(bool onTop) override { stayOnTop.push_back(onTop); }
@@ -94,18 +104,25 @@ class FakeView final : public MainView {
 
   void StartSaveTimer() override { ++saveTimerStarts; }
 
-  void Restore() override { ++restoreCount; }
+  void Restore() override {
+    ++restoreCount;
+    events.push_back("restore");
+  }
+  void WaitForFocus(std::chrono::milliseconds) override { events.push_back("wait for focus"); }
   void Close() override { ++closeCount; }
 
   std::string input;
   int dayIndex = -1, monthIndex = -1, yearIndex = -1;
   std::vector<std::string> years;
-  std::array<bool, kCheckBoxCount> checked{};
-  std::array<bool, kCheckBoxCount> enabled{};
-  std::array<std::string, kCheckBoxCount> unavailable;  // SetUnavailable's tooltips
+  // What the boxes show, by control id.
+  std::map<ControlId, bool> checked;
+  std::map<ControlId, bool> enabled;
+  std::map<ControlId, std::string> unavailable;  // SetUnavailable's tooltips
   int endingIndex = 0;
   std::string result;
   std::vector<std::string> messages;
+  std::vector<std::string> toldOnce;  // every TellOnce
+  std::vector<std::string> events;    // Restore and WaitForFocus, in order
   std::vector<bool> themes;     // every ApplyTheme
   std::vector<bool> stayOnTop;  // every SetStayOnTop
   ScreenPoint position{-1, -1};
@@ -113,6 +130,8 @@ class FakeView final : public MainView {
   int saveTimerStarts = 0;
   int resultWrites = 0;                     // one per delivered conversion
   std::function<void()> whileMessageShown;  // runs inside the next ShowMessage
+  std::vector<HotKeyChords> dialogs;        // each hot-key dialog, with the chords it showed
+  std::function<void()> whileDialogShown;   // runs inside the next ShowHotKeyDialog
 };
 
 class FakeClock final : public Clock {
@@ -182,27 +201,48 @@ class FakeHotKeys final : public HotKeys {
   bool Register(HotKey key, const KeyChord& chord) override {
     calls.push_back(key);
     chords.push_back(chord);
-    return taken.count(key) == 0;
+    if (taken.count(key) != 0 || heldElsewhere.count(FormatKeyChord(chord)) != 0) return false;
+    for (const auto& [other, held_chord] : held) {
+      if (other != key && held_chord == chord) return false;  // as the systems refuse it
+    }
+    held[key] = chord;
+    return true;
   }
-  std::set<HotKey> taken;
+  void Unregister(HotKey key) override { held.erase(key); }
+  KeyChord StandIn(const KeyChord& chord) const override {
+    const auto found = standIns.find(FormatKeyChord(chord));
+    return found == standIns.end() ? chord : found->second;
+  }
+  std::string Unreachable(const KeyChord& chord) const override {
+    const auto found = unreachable.find(FormatKeyChord(chord));
+    return found == unreachable.end() ? std::string() : found->second;
+  }
+  std::set<HotKey> taken;                   // no chord can be had for these keys
+  std::set<std::string> heldElsewhere;      // chords another program holds
+  std::map<std::string, std::string> unreachable;  // chord: why
+  std::map<std::string, KeyChord> standIns;        // chord: what the user presses for it
   std::vector<HotKey> calls;
   std::vector<KeyChord> chords;
+  std::map<HotKey, KeyChord> held;  // what each key holds now
 };
 
 // Copies `selection` to the clipboard, as the program under the pointer
-// would, and pastes over it as the program in front would: the words replace
-// the selection in `document`.
+// would on Windows, and gives what the clipboard then reads; pastes over it
+// as the program in front would: the words replace the selection in
+// `document`.
 class FakeSelection final : public Selection {
  public:
   explicit FakeSelection(FakeClipboard& clipboard) : clipboard_(clipboard) {}
-  bool Capture() override {
+  std::optional<std::string> Capture() override {
     ++calls;
-    if (!selection) return false;
+    if (!selection) return std::nullopt;
     clipboard_.text = *selection;
-    return true;
+    return clipboard_.ReadText();
   }
   Pasted Replace(std::string_view words, const SavedClipboard& previous) override {
     pastes.emplace_back(words);
+    // The wait for the window runs the event loop: what arrives meanwhile.
+    if (whilePasting) std::exchange(whilePasting, nullptr)();
     if (answer == Pasted::NotSent || answer == Pasted::KeysHeld) return answer;
     clipboard_.text = words;
     if (answer == Pasted::Taken) {
@@ -212,11 +252,14 @@ class FakeSelection final : public Selection {
     return answer;
   }
   std::string_view PasteUnavailable() const override { return unavailable; }
+  std::string_view FocusNeeded() const override { return focusNeeded; }
   std::optional<std::string> selection;  // nullopt: nothing new arrives
   Pasted answer = Pasted::Taken;         // what the window in front does with a paste
   std::string unavailable;               // PasteUnavailable: the session sends no keys
+  std::string focusNeeded;               // FocusNeeded: only the focused program reads
   std::string document;                  // what the pastes put in that window
   std::vector<std::string> pastes;       // the words of each Replace
+  std::function<void()> whilePasting;    // runs inside the next Replace
   int calls = 0;
 
  private:
@@ -262,23 +305,24 @@ struct Harness : FakeServices {
   }
   void PickDay(int day) {
     view.dayIndex = day - 1;
-    window.cmbDayChange(day - 1);
+    window.CmbDayChange(day - 1);
   }
   void PickMonth(int month) {
     view.monthIndex = month - 1;
-    window.cmbMonthChange(month - 1);
+    window.CmbMonthChange(month - 1);
   }
   void PickYear(int year) {
     view.yearIndex = year - 1900;
-    window.cmbYearChange();
+    window.CmbYearChange();
   }
   void PickEnding(int index) {
     view.endingIndex = index;
-    window.rgEndingClick(index);
+    window.RgEndingClick(index);
   }
-  void Toggle(CheckBox box) {
-    view.checked[Slot(box)] = !view.checked[Slot(box)];
-    window.CheckBoxToggled(box);
+  // The user ticks or unticks a box: the box changes, then its handler runs.
+  void Toggle(ControlId box) {
+    view.checked[box] = !view.checked[box];
+    window.CheckBoxToggled(box, view.checked[box]);
   }
 };
 

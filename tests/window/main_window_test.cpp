@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,11 @@ constexpr std::string_view kWords13041999 =
 constexpr std::string_view kWords07111917 = "седьмое ноября тысяча девятьсот семнадцатого года";
 constexpr std::string_view kBadFormat = "Неправильный формат даты!\r\n";
 
-std::vector<CheckBox> TickedBoxes(const FakeView& view) {
-  std::vector<CheckBox> ticked;
-  for (int i = 0; i < kCheckBoxCount; ++i) {
-    if (view.checked[static_cast<std::size_t>(i)]) ticked.push_back(static_cast<CheckBox>(i));
+// The ticked boxes in the order of their ids.
+std::vector<ControlId> TickedBoxes(const FakeView& view) {
+  std::vector<ControlId> ticked;
+  for (const auto& [box, on] : view.checked) {
+    if (on) ticked.push_back(box);
   }
   return ticked;
 }
@@ -37,9 +39,9 @@ TEST(MainWindowStart, FirstStartWithoutSettingsFile) {
   h.window.FormCreate();
 
   EXPECT_EQ(h.view.position, (ScreenPoint{450, 200}));
-  EXPECT_EQ(TickedBoxes(h.view), (std::vector{CheckBox::InsertYear, CheckBox::Clipboard}));
+  EXPECT_EQ(TickedBoxes(h.view), (std::vector{kIdCbInsertYear, kIdCbClipboard}));
   EXPECT_EQ(h.view.endingIndex, 0);
-  EXPECT_FALSE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  EXPECT_FALSE(h.view.enabled[kIdCbBracketDate]);
   EXPECT_EQ(h.view.themes, std::vector<bool>{false});
   EXPECT_TRUE(h.view.stayOnTop.empty());
   EXPECT_EQ(h.autoStart.calls, std::vector<bool>{false});
@@ -77,10 +79,9 @@ TEST(MainWindowStart, AppliesSavedSettings) {
   h.window.FormCreate();
 
   EXPECT_EQ(h.view.position, (ScreenPoint{10, -20}));
-  EXPECT_EQ(TickedBoxes(h.view),
-            (std::vector{CheckBox::Insert, CheckBox::Capital, CheckBox::BracketDate, CheckBox::Auto,
-                         CheckBox::StayTop, CheckBox::Dark}));
-  EXPECT_TRUE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  EXPECT_EQ(TickedBoxes(h.view), (std::vector{kIdCbInsert, kIdCbCapital, kIdCbBracketDate,
+                                              kIdCbAuto, kIdCbStayTop, kIdCbDark}));
+  EXPECT_TRUE(h.view.enabled[kIdCbBracketDate]);
   EXPECT_EQ(h.view.themes, std::vector<bool>{true});
   EXPECT_EQ(h.view.stayOnTop, std::vector<bool>{true});
   EXPECT_EQ(h.autoStart.calls, std::vector<bool>{true});
@@ -211,7 +212,7 @@ TEST(MainWindowPickers, PickWritesTheDateIntoTheFieldAndConvertsIt) {
     Harness h;
     h.window.FormCreate();
     if (!row.typedFirst.empty()) h.TypeAndEnter(row.typedFirst);
-    h.window.cmbDayClick();
+    h.window.CmbDayClick();
     row.pick(h);
     EXPECT_EQ(h.view.input, row.expectedInput);
     EXPECT_EQ(h.view.result, row.expectedResult);
@@ -284,12 +285,12 @@ TEST(MainWindowPickers, ClicksChooseTheInputSource) {
     InputSource expected;
   };
   const std::vector<Row> rows = {
-      {"gbDateClick", &MainWindow::gbDateClick, InputSource::Pickers},
-      {"cmbDayClick", &MainWindow::cmbDayClick, InputSource::Pickers},
-      {"cmbMonthClick", &MainWindow::cmbMonthClick, InputSource::Pickers},
-      {"cmbYearClick", &MainWindow::cmbYearClick, InputSource::Pickers},
+      {"GbDateClick", &MainWindow::GbDateClick, InputSource::Pickers},
+      {"CmbDayClick", &MainWindow::CmbDayClick, InputSource::Pickers},
+      {"CmbMonthClick", &MainWindow::CmbMonthClick, InputSource::Pickers},
+      {"CmbYearClick", &MainWindow::CmbYearClick, InputSource::Pickers},
       {"EditInputClick", &MainWindow::EditInputClick, InputSource::TextField},
-      {"gbInputClick", &MainWindow::gbInputClick, InputSource::TextField},
+      {"GbInputClick", &MainWindow::GbInputClick, InputSource::TextField},
   };
   for (const InputSource before : {InputSource::Pickers, InputSource::TextField}) {
     for (const Row& row : rows) {
@@ -297,7 +298,7 @@ TEST(MainWindowPickers, ClicksChooseTheInputSource) {
                    (before == InputSource::Pickers ? " after Pickers" : " after TextField"));
       Harness h;
       h.window.FormCreate();
-      before == InputSource::Pickers ? h.window.gbDateClick() : h.window.gbInputClick();
+      before == InputSource::Pickers ? h.window.GbDateClick() : h.window.GbInputClick();
       (h.window.*row.handler)();
       EXPECT_EQ(h.window.state().inputSource, row.expected);
       EXPECT_EQ(h.clipboard.writeCount, 0);  // a click alone converts nothing
@@ -310,38 +311,37 @@ TEST(MainWindowPickers, ClicksChooseTheInputSource) {
 
 TEST(MainWindowOptions, ToggleTakesEffectAtOnce) {
   struct Row {
-    CheckBox box;
+    ControlId box;
     const char* name;
     bool converts;
     std::string_view expectedResult;  // after 13.04.1999 with the default options
   };
   const std::vector<Row> rows = {
       // Output options convert again.
-      {CheckBox::DayNum, "DayNum", true, "13 апреля тысяча девятьсот девяносто девятого года"},
-      {CheckBox::MonthNum, "MonthNum", true,
-       "тринадцатое 4 тысяча девятьсот девяносто девятого года"},
-      {CheckBox::YearNum, "YearNum", true, "тринадцатое апреля 1999 года"},
-      {CheckBox::InsertYear, "InsertYear (off)", true,
+      {kIdCbDayNum, "DayNum", true, "13 апреля тысяча девятьсот девяносто девятого года"},
+      {kIdCbMonthNum, "MonthNum", true, "тринадцатое 4 тысяча девятьсот девяносто девятого года"},
+      {kIdCbYearNum, "YearNum", true, "тринадцатое апреля 1999 года"},
+      {kIdCbInsertYear, "InsertYear (off)", true,
        "тринадцатое апреля тысяча девятьсот девяносто девятого"},
-      {CheckBox::InsertDot, "InsertDot", true,
+      {kIdCbInsertDot, "InsertDot", true,
        "тринадцатое апреля тысяча девятьсот девяносто девятого года."},
-      {CheckBox::Insert, "Insert", true,
+      {kIdCbInsert, "Insert", true,
        "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого года"},
-      {CheckBox::BracketText, "BracketText", true,
+      {kIdCbBracketText, "BracketText", true,
        "(тринадцатое апреля тысяча девятьсот девяносто девятого года)"},
-      {CheckBox::Capital, "Capital", true,
+      {kIdCbCapital, "Capital", true,
        "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО ГОДА"},
-      {CheckBox::CapitalFirst, "CapitalFirst", true,
+      {kIdCbCapitalFirst, "CapitalFirst", true,
        "Тринадцатое апреля тысяча девятьсот девяносто девятого года"},
       // Converted again, with nothing to show for the full date.
-      {CheckBox::InsertNull, "InsertNull", true, kWords13041999},
-      {CheckBox::InsertOne, "InsertOne", true, kWords13041999},
-      {CheckBox::BracketDate, "BracketDate", true, kWords13041999},
+      {kIdCbInsertNull, "InsertNull", true, kWords13041999},
+      {kIdCbInsertOne, "InsertOne", true, kWords13041999},
+      {kIdCbBracketDate, "BracketDate", true, kWords13041999},
       // Window boxes do not convert.
-      {CheckBox::Clipboard, "Clipboard (off)", false, kWords13041999},
-      {CheckBox::Auto, "Auto", false, kWords13041999},
-      {CheckBox::StayTop, "StayTop", false, kWords13041999},
-      {CheckBox::Dark, "Dark", false, kWords13041999},
+      {kIdCbClipboard, "Clipboard (off)", false, kWords13041999},
+      {kIdCbAuto, "Auto", false, kWords13041999},
+      {kIdCbStayTop, "StayTop", false, kWords13041999},
+      {kIdCbDark, "Dark", false, kWords13041999},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -359,15 +359,15 @@ TEST(MainWindowOptions, ToggleTakesEffectAtOnce) {
 TEST(MainWindowOptions, WindowBoxesActOnTheWindow) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(CheckBox::Dark);
-  h.Toggle(CheckBox::StayTop);
-  h.Toggle(CheckBox::Dark);
-  h.Toggle(CheckBox::StayTop);
+  h.Toggle(kIdCbDark);
+  h.Toggle(kIdCbStayTop);
+  h.Toggle(kIdCbDark);
+  h.Toggle(kIdCbStayTop);
   EXPECT_EQ(h.view.themes, (std::vector<bool>{false, true, false}));
   EXPECT_EQ(h.view.stayOnTop, (std::vector<bool>{true, false}));
 
   // Without "буфер обмена" the next conversion leaves the clipboard alone.
-  h.Toggle(CheckBox::Clipboard);
+  h.Toggle(kIdCbClipboard);
   EXPECT_FALSE(h.window.settings().options.clipboard);
   h.TypeAndEnter("13.04.1999");
   EXPECT_EQ(h.view.result, kWords13041999);
@@ -377,16 +377,16 @@ TEST(MainWindowOptions, WindowBoxesActOnTheWindow) {
 TEST(MainWindowOptions, CapitalAndCapitalFirstExcludeEachOther) {
   struct Row {
     const char* name;
-    CheckBox ticked;   // ticked before
-    CheckBox toggled;  // then toggled
+    ControlId ticked;   // ticked before
+    ControlId toggled;  // then toggled
     bool expectCapital;
     bool expectCapitalFirst;
   };
   const std::vector<Row> rows = {
-      {"tick Capital over CapitalFirst", CheckBox::CapitalFirst, CheckBox::Capital, true, false},
-      {"tick CapitalFirst over Capital", CheckBox::Capital, CheckBox::CapitalFirst, false, true},
-      {"untick Capital", CheckBox::Capital, CheckBox::Capital, false, false},
-      {"untick CapitalFirst", CheckBox::CapitalFirst, CheckBox::CapitalFirst, false, false},
+      {"tick Capital over CapitalFirst", kIdCbCapitalFirst, kIdCbCapital, true, false},
+      {"tick CapitalFirst over Capital", kIdCbCapital, kIdCbCapitalFirst, false, true},
+      {"untick Capital", kIdCbCapital, kIdCbCapital, false, false},
+      {"untick CapitalFirst", kIdCbCapitalFirst, kIdCbCapitalFirst, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -394,28 +394,28 @@ TEST(MainWindowOptions, CapitalAndCapitalFirstExcludeEachOther) {
     h.window.FormCreate();
     h.Toggle(row.ticked);
     h.Toggle(row.toggled);
-    EXPECT_EQ(h.view.checked[Slot(CheckBox::Capital)], row.expectCapital);
-    EXPECT_EQ(h.view.checked[Slot(CheckBox::CapitalFirst)], row.expectCapitalFirst);
+    EXPECT_EQ(h.view.checked[kIdCbCapital], row.expectCapital);
+    EXPECT_EQ(h.view.checked[kIdCbCapitalFirst], row.expectCapitalFirst);
   }
   // Untick one while the other is ticked: the other stays.
   Harness h;
+  h.storage.file = "[Options]\r\ncapital=1\r\ncapitalFirst=1\r\n";  // as an old file may have it
   h.window.FormCreate();
-  h.Toggle(CheckBox::Capital);
-  h.view.checked[Slot(CheckBox::CapitalFirst)] = true;  // both on, as an old file may have it
-  h.Toggle(CheckBox::Capital);
-  EXPECT_TRUE(h.view.checked[Slot(CheckBox::CapitalFirst)]);
+  h.Toggle(kIdCbCapital);
+  EXPECT_TRUE(h.view.checked[kIdCbCapitalFirst]);
+  EXPECT_TRUE(h.window.settings().options.capitalFirst);
 }
 
 TEST(MainWindowOptions, BracketDateIsEnabledExactlyWithInsert) {
   Harness h;
   h.window.FormCreate();
-  EXPECT_FALSE(h.view.enabled[Slot(CheckBox::BracketDate)]);
-  h.Toggle(CheckBox::Insert);
-  EXPECT_TRUE(h.view.enabled[Slot(CheckBox::BracketDate)]);
-  h.Toggle(CheckBox::BracketDate);
+  EXPECT_FALSE(h.view.enabled[kIdCbBracketDate]);
+  h.Toggle(kIdCbInsert);
+  EXPECT_TRUE(h.view.enabled[kIdCbBracketDate]);
+  h.Toggle(kIdCbBracketDate);
   EXPECT_EQ(h.view.result, "(5.4.2022) " + std::string(kTodayWords));
-  h.Toggle(CheckBox::Insert);
-  EXPECT_FALSE(h.view.enabled[Slot(CheckBox::BracketDate)]);
+  h.Toggle(kIdCbInsert);
+  EXPECT_FALSE(h.view.enabled[kIdCbBracketDate]);
   EXPECT_EQ(h.view.result, kTodayWords);
 }
 
@@ -643,7 +643,7 @@ TEST(MainWindowHotKeys, ConvertSelectionAndClipboard) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.window.FormCreate();
-    h.window.gbDateClick();  // the lists were in charge before the key
+    h.window.GbDateClick();  // the lists were in charge before the key
     h.capture.selection = row.selection;
     h.clipboard.text = row.clipboardBefore;
     h.window.HotKeyPressed(row.key);
@@ -802,8 +802,8 @@ TEST(MainWindowHotKeys, PasteReplacesTheSelectionAndKeepsTheClipboard) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.window.FormCreate();
-    h.Toggle(CheckBox::AutoPaste);
-    if (!row.toClipboard) h.Toggle(CheckBox::Clipboard);
+    h.Toggle(kIdCbAutoPaste);
+    if (!row.toClipboard) h.Toggle(kIdCbClipboard);
     h.capture.selection = row.selection;
     h.capture.answer = row.answer;
     h.clipboard.text = row.clipboardBefore;
@@ -826,7 +826,7 @@ TEST(MainWindowHotKeys, OnlyTheSelectionKeyWithTheBoxPastes) {
   h.window.HotKeyPressed(HotKey::ConvertSelection);
   EXPECT_TRUE(h.capture.pastes.empty());
   EXPECT_EQ(h.clipboard.text, kWords13041999);
-  h.Toggle(CheckBox::AutoPaste);
+  h.Toggle(kIdCbAutoPaste);
   h.TypeAndEnter("14.04.1999");
   h.window.ButtonConvertClick();
   EXPECT_TRUE(h.capture.pastes.empty());
@@ -841,7 +841,7 @@ TEST(MainWindowHotKeys, PasteGivesBackEveryFormatOrDoesNotPaste) {
     SCOPED_TRACE(whole ? "kept whole" : "too large to keep");
     Harness h;
     h.window.FormCreate();
-    h.Toggle(CheckBox::AutoPaste);
+    h.Toggle(kIdCbAutoPaste);
     h.clipboard.text = "my text";
     h.clipboard.formats = kRich;
     h.clipboard.whole = whole;
@@ -860,7 +860,7 @@ TEST(MainWindowHotKeys, PasteGivesBackEveryFormatOrDoesNotPaste) {
 TEST(MainWindowHotKeys, PasteNeedsTheClipboardsTextFirst) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(CheckBox::AutoPaste);
+  h.Toggle(kIdCbAutoPaste);
   h.capture.selection = "13.04.1999";
   h.clipboard.failingReads = 1;
   h.window.HotKeyPressed(HotKey::ConvertSelection);
@@ -877,10 +877,9 @@ TEST(MainWindowHotKeys, NoPasteWhereTheSessionSendsNoKeys) {
   h.storage.file = "[Options]\r\nautoPaste=1\r\n";
   h.capture.unavailable = "no keys here";
   h.window.FormCreate();
-  const std::size_t slot = Slot(CheckBox::AutoPaste);
-  EXPECT_FALSE(h.view.enabled[slot]);
-  EXPECT_EQ(h.view.unavailable[slot], "no keys here");
-  EXPECT_TRUE(h.view.checked[slot]);
+  EXPECT_FALSE(h.view.enabled[kIdCbAutoPaste]);
+  EXPECT_EQ(h.view.unavailable[kIdCbAutoPaste], "no keys here");
+  EXPECT_TRUE(h.view.checked[kIdCbAutoPaste]);
   h.clipboard.text = "before";
   h.capture.selection = "13.04.1999";
   h.window.HotKeyPressed(HotKey::ConvertSelection);
@@ -888,6 +887,68 @@ TEST(MainWindowHotKeys, NoPasteWhereTheSessionSendsNoKeys) {
   EXPECT_EQ(h.clipboard.text, kWords13041999);
   h.window.FormClose();
   EXPECT_NE(h.storage.file->find("autoPaste=1"), std::string::npos);
+}
+
+// The settings decide, not the boxes: a tick reaches the hot keys, the
+// conversions and the save only through the box's handler. A box that changed
+// without it (a view's own doing, a message lost) changes nothing.
+TEST(MainWindowOptions, TheHandlersTickIsWhatTheKeysAndTheSaveUse) {
+  struct Row {
+    const char* name;
+    ControlId box;  // "вставлять сразу" starts unticked, "буфер обмена" ticked
+    bool throughTheHandler;
+    HotKey key;
+    bool expectPaste;
+    std::string_view expectedClipboard;  // "my text" before the key
+    std::string_view expectedSetting;    // in the saved file
+  };
+  const std::vector<Row> rows = {
+      {"paste ticked", kIdCbAutoPaste, true, HotKey::ConvertSelection, true, "my text",
+       "autoPaste=1"},
+      {"paste ticked on the box alone", kIdCbAutoPaste, false, HotKey::ConvertSelection, false,
+       kWords13041999, "autoPaste=0"},
+      {"clipboard unticked", kIdCbClipboard, true, HotKey::ConvertClipboard, false, "13.04.1999",
+       "clipboard=0"},
+      {"clipboard unticked on the box alone", kIdCbClipboard, false, HotKey::ConvertClipboard,
+       false, kWords13041999, "clipboard=1"},
+      {"day as a number on the box alone", kIdCbDayNum, false, HotKey::ConvertClipboard, false,
+       kWords13041999, "dayNum=0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    if (row.throughTheHandler) {
+      h.Toggle(row.box);
+    } else {
+      h.view.checked[row.box] = !h.view.checked[row.box];
+    }
+    h.clipboard.text = row.key == HotKey::ConvertClipboard ? "13.04.1999" : "my text";
+    h.capture.selection = "13.04.1999";
+    h.window.HotKeyPressed(row.key);
+    EXPECT_EQ(h.capture.pastes.size(), row.expectPaste ? 1u : 0u);
+    EXPECT_EQ(h.view.result, kWords13041999);
+    EXPECT_EQ(h.clipboard.text, row.expectedClipboard);
+    h.window.FormClose();
+    ASSERT_TRUE(h.storage.file);
+    EXPECT_NE(h.storage.file->find(std::string(row.expectedSetting) + "\r\n"), std::string::npos)
+        << *h.storage.file;
+  }
+}
+
+// Ticking one of "заглавными" and "с заглавной" unticks the other in the
+// settings too: the next conversion and the save have only the one.
+TEST(MainWindowOptions, AnUntickedPartnerIsOffInTheSettings) {
+  Harness h;
+  h.window.FormCreate();
+  h.Toggle(kIdCbCapitalFirst);
+  h.Toggle(kIdCbCapital);
+  EXPECT_FALSE(h.window.settings().options.capitalFirst);
+  h.TypeAndEnter("13.04.1999");
+  EXPECT_EQ(h.view.result, "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО ГОДА");
+  h.window.FormClose();
+  ASSERT_TRUE(h.storage.file);
+  EXPECT_NE(h.storage.file->find("capital=1\r\ncapitalFirst=0\r\n"), std::string::npos);
 }
 
 TEST(MainWindowHotKeys, AfterAMessageTheUserIsGivenBackTheirWindow) {
@@ -942,6 +1003,112 @@ TEST(MainWindowHotKeys, KeysPressedDuringAMessageAddNoSecondBox) {
   }
 }
 
+// Keys pressed while a paste waits for its window wait too, and follow in
+// their order once the paste is done: the paste's words and the user's
+// clipboard are in place before the next key reads anything. A key pressed
+// during the wait that found the selection gone is no exception.
+TEST(MainWindowHotKeys, KeysPressedDuringAPasteFollowIt) {
+  const struct Row {
+    const char* name;
+    std::vector<HotKey> meanwhile;
+    std::vector<std::string> pastes;  // the words of each Replace
+    std::string result;               // the result box at the end
+    int restores;
+  } rows[] = {
+      {"the clipboard key",
+       {HotKey::ConvertClipboard},
+       {std::string(kWords13041999)},
+       std::string(kWords07111917),
+       0},
+      {"the selection key",
+       {HotKey::ConvertSelection},
+       {std::string(kWords13041999), std::string(kWords13041999)},
+       std::string(kWords13041999),
+       0},
+      {"restore, then the clipboard key",
+       {HotKey::Restore, HotKey::ConvertClipboard},
+       {std::string(kWords13041999)},
+       std::string(kWords07111917),
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.window.FormCreate();
+    h.Toggle(kIdCbAutoPaste);
+    h.clipboard.text = "7.11.1917";
+    h.capture.selection = "13.04.1999";
+    bool handledInside = false;
+    h.capture.whilePasting = [&h, &row, &handledInside] {
+      const int writes = h.view.resultWrites;
+      for (const HotKey key : row.meanwhile) h.window.HotKeyPressed(key);
+      handledInside = h.view.resultWrites != writes || h.view.restoreCount != 0;
+    };
+    h.window.HotKeyPressed(HotKey::ConvertSelection);
+    EXPECT_FALSE(handledInside) << "a key was handled inside the paste";
+    EXPECT_EQ(h.capture.pastes, row.pastes);
+    EXPECT_EQ(h.view.result, row.result);
+    EXPECT_EQ(h.view.restoreCount, row.restores);
+    EXPECT_TRUE(h.view.messages.empty()) << h.view.messages.front();
+    EXPECT_EQ(h.clipboard.text, row.meanwhile.back() == HotKey::ConvertClipboard
+                                    ? std::string(kWords07111917)
+                                    : std::string("7.11.1917"));
+  }
+}
+
+// Where only the focused program reads the selection and the clipboard (GNOME
+// on Wayland), each converting key brings the window forward, waits for the
+// focus and converts what the clipboard holds, whatever was selected; why is
+// told once after the conversion. Restore stays restore.
+TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboard) {
+  const struct Row {
+    const char* name;
+    HotKey key;
+    std::string clipboard;
+    std::vector<std::string> events;  // the view's Restore and WaitForFocus
+    std::string result;
+    std::vector<std::string> messages;
+    std::vector<std::string> toldOnce;
+  } rows[] = {
+      {"the selection key",
+       HotKey::ConvertSelection,
+       "13.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kWords13041999),
+       {},
+       {"focus first"}},
+      {"the clipboard key",
+       HotKey::ConvertClipboard,
+       "13.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kWords13041999),
+       {},
+       {"focus first"}},
+      {"a text on the clipboard",
+       HotKey::ConvertSelection,
+       "ab.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kTodayWords),
+       {"В буфере текст!"},
+       {"focus first"}},
+      {"restore", HotKey::Restore, "13.04.1999", {"restore"}, std::string(kTodayWords), {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness h;
+    h.capture.focusNeeded = "focus first";
+    h.window.FormCreate();
+    h.capture.selection = "7.11.1917";
+    h.clipboard.text = row.clipboard;
+    h.window.HotKeyPressed(row.key);
+    EXPECT_EQ(h.view.events, row.events);
+    EXPECT_EQ(h.capture.calls, 0) << "the selection was read";
+    EXPECT_EQ(h.view.result, row.result);
+    EXPECT_EQ(h.view.messages, row.messages);
+    EXPECT_EQ(h.view.toldOnce, row.toldOnce);
+  }
+}
+
 // A text longer than any date (a whole document copied) is refused as text,
 // however it begins, and never put in the field; a date with spaces up to
 // the bound still converts.
@@ -965,7 +1132,7 @@ TEST(MainWindowHotKeys, TextLongerThanAnyDateIsRefused) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.window.FormCreate();
-    if (row.autoPaste) h.Toggle(CheckBox::AutoPaste);
+    if (row.autoPaste) h.Toggle(kIdCbAutoPaste);
     h.clipboard.text = row.key == HotKey::ConvertClipboard ? row.text : "my text";
     h.capture.selection = row.text;
     h.window.HotKeyPressed(row.key);
@@ -997,11 +1164,11 @@ TEST(MainWindowShell, RestoreCloseAndSelectAll) {
   Harness h;
   h.window.FormCreate();
   h.window.HotKeyPressed(HotKey::Restore);
-  h.window.PMShowClick();
+  h.window.PmShowClick();
   EXPECT_EQ(h.view.restoreCount, 2);
   h.window.MemoTextDblClick();
   EXPECT_EQ(h.view.selectAllCount, 1);
-  h.window.PMCloseClick();
+  h.window.PmCloseClick();
   EXPECT_EQ(h.view.closeCount, 1);
   EXPECT_EQ(h.storage.writeCount, 0);  // the view's close runs FormClose
 }
@@ -1032,12 +1199,12 @@ TEST(MainWindowPlace, KeptInsideTheWorkArea) {
 TEST(MainWindowSettings, CloseWritesEveryKeyFromTheWindow) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(CheckBox::Capital);
-  h.Toggle(CheckBox::InsertYear);
-  h.Toggle(CheckBox::Insert);
-  h.Toggle(CheckBox::BracketDate);
-  h.Toggle(CheckBox::InsertOne);
-  h.Toggle(CheckBox::Dark);
+  h.Toggle(kIdCbCapital);
+  h.Toggle(kIdCbInsertYear);
+  h.Toggle(kIdCbInsert);
+  h.Toggle(kIdCbBracketDate);
+  h.Toggle(kIdCbInsertOne);
+  h.Toggle(kIdCbDark);
   h.PickEnding(1);
   h.view.position = {30, 40};
   h.window.FormClose();
@@ -1059,8 +1226,8 @@ TEST(MainWindowSettings, CloseWritesEveryKeyFromTheWindow) {
 TEST(MainWindowSettings, SavedWindowStartsTheSameAndClearsOna) {
   Harness first;
   first.window.FormCreate();
-  for (const CheckBox box : {CheckBox::DayNum, CheckBox::InsertNull, CheckBox::InsertOne,
-                             CheckBox::StayTop, CheckBox::Clipboard}) {
+  for (const ControlId box :
+       {kIdCbDayNum, kIdCbInsertNull, kIdCbInsertOne, kIdCbStayTop, kIdCbClipboard}) {
     first.Toggle(box);
   }
   first.view.position = {-100, 700};
@@ -1069,8 +1236,8 @@ TEST(MainWindowSettings, SavedWindowStartsTheSameAndClearsOna) {
   Harness second;
   second.storage.file = first.storage.file;
   second.window.FormCreate();
-  std::array<bool, kCheckBoxCount> expected = first.view.checked;
-  expected[Slot(CheckBox::InsertOne)] = false;
+  std::map<ControlId, bool> expected = first.view.checked;
+  expected[kIdCbInsertOne] = false;
   EXPECT_EQ(second.view.checked, expected);
   EXPECT_EQ(second.view.position, (ScreenPoint{-100, 700}));
 }
@@ -1079,7 +1246,7 @@ TEST(MainWindowSettings, CloseUpdatesAnExistingFileInPlace) {
   Harness h;
   h.storage.file = "; kept\r\n[Options]\r\ndark=1\r\nmine=yes\r\n\r\n[Other]\r\nx=1\r\n";
   h.window.FormCreate();
-  h.Toggle(CheckBox::Dark);
+  h.Toggle(kIdCbDark);
   h.view.position = {450, 200};
   h.window.FormClose();
   EXPECT_EQ(
@@ -1111,11 +1278,11 @@ TEST(MainWindowSettings, ChangesAreSavedWhenTheTimerEnds) {
     std::function<bool(const Settings&)> saved;
   };
   const std::vector<Row> rows = {
-      {"an output box", [](Harness& h) { h.Toggle(CheckBox::DayNum); },
+      {"an output box", [](Harness& h) { h.Toggle(kIdCbDayNum); },
        [](const Settings& s) { return s.options.dayNum; }},
-      {"the clipboard box", [](Harness& h) { h.Toggle(CheckBox::Clipboard); },
+      {"the clipboard box", [](Harness& h) { h.Toggle(kIdCbClipboard); },
        [](const Settings& s) { return !s.options.clipboard; }},
-      {"the theme", [](Harness& h) { h.Toggle(CheckBox::Dark); },
+      {"the theme", [](Harness& h) { h.Toggle(kIdCbDark); },
        [](const Settings& s) { return s.window.dark; }},
       {"the ending", [](Harness& h) { h.PickEnding(1); },
        [](const Settings& s) { return s.idEnding == 1; }},
@@ -1148,7 +1315,7 @@ TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
   h.storage.refuseWrites = true;
   h.window.FormCreate();
   for (int i = 0; i < 3; ++i) {
-    h.Toggle(CheckBox::DayNum);
+    h.Toggle(kIdCbDayNum);
     h.window.SaveTimerElapsed();
   }
   EXPECT_EQ(h.view.messages, std::vector<std::string>{"Не могу сохранить настройки!"});
@@ -1160,7 +1327,7 @@ TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
   Harness ending;
   ending.storage.refuseWrites = true;
   ending.window.FormCreate();
-  ending.Toggle(CheckBox::DayNum);
+  ending.Toggle(kIdCbDayNum);
   ending.window.SessionEnding();
   ending.window.FormClose();  // as a session manager may close the window then
   EXPECT_TRUE(ending.view.messages.empty());
@@ -1169,7 +1336,7 @@ TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
 TEST(MainWindowSettings, SessionEndSavesAtOnce) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(CheckBox::YearNum);
+  h.Toggle(kIdCbYearNum);
   h.PickEnding(1);
   h.window.SessionEnding();
   ASSERT_TRUE(h.storage.file);
@@ -1182,13 +1349,13 @@ TEST(MainWindowSettings, AutoStartClickSetsTheEntryThenSaves) {
   Harness h;
   h.window.FormCreate();
   h.view.position = {450, 200};
-  h.Toggle(CheckBox::Auto);
+  h.Toggle(kIdCbAuto);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true}));
   EXPECT_TRUE(h.window.settings().window.autoStart);
   ASSERT_TRUE(h.storage.file);
   EXPECT_TRUE(ParseSettings(*h.storage.file).window.autoStart);
 
-  h.Toggle(CheckBox::Auto);
+  h.Toggle(kIdCbAuto);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true, false}));
   EXPECT_FALSE(ParseSettings(*h.storage.file).window.autoStart);
   EXPECT_EQ(h.storage.writeCount, 2);
@@ -1199,7 +1366,7 @@ TEST(MainWindowSettings, AutoStartFailureSkipsTheSave) {
   Harness h;
   h.window.FormCreate();
   h.autoStart.failure = "Failed to set data for 'Tesmira 1.03'";
-  h.Toggle(CheckBox::Auto);
+  h.Toggle(kIdCbAuto);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true}));
   EXPECT_EQ(h.view.messages, std::vector<std::string>{"Failed to set data for 'Tesmira 1.03'"});
   EXPECT_EQ(h.storage.writeCount, 0);

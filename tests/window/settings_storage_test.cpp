@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/file_posix.h"
+#include "tests/support/files.h"
 #include "window/settings.h"
 
 namespace tesmira {
@@ -21,16 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileSettingsStorageTest : public ::testing::Test {
+class FileSettingsStorageTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("tesmira-storage-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  FileSettingsStorageTest() : TempFolderTest("tesmira-storage") {}
 
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
@@ -40,8 +34,6 @@ class FileSettingsStorageTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(FileSettingsStorageTest, MissingFileReadsAsNone) {

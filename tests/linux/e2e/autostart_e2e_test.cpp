@@ -5,19 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "tests/linux/e2e/desktop_fixture.h"
+#include "tests/support/files.h"
 
 namespace tesmira::e2e {
 namespace {
 
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::FileText;
 
 // Ends a copy the launcher started, however the test leaves.
 struct EndsProcess {

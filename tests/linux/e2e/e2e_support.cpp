@@ -10,7 +10,7 @@
 #include <xcb/xfixes.h>
 #include "shell/xcb_atoms.h"
 #include "shell/xcb_xkb.h"
-#include "tests/linux/e2e/xcb_keycode.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <array>
@@ -72,13 +72,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const EnvChanges& env, int in,
 }
 
 int DecodeStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A title as an anchored extended regular expression (xdotool --name).
 std::string ExactPattern(const std::string& title) {
@@ -254,8 +247,8 @@ void Process::Stop(milliseconds grace) {
   }
 }
 
-std::string Process::Stdout() const { return ReadFile(outPath_); }
-std::string Process::Stderr() const { return ReadFile(errPath_); }
+std::string Process::Stdout() const { return testing::FileText(outPath_); }
+std::string Process::Stderr() const { return testing::FileText(errPath_); }
 
 bool ProcessAlive(pid_t pid) {
   int raw = 0;
@@ -421,14 +414,8 @@ Process OfferSelection(const std::string& selection, const std::string& text,
 
 // ---- Requests of the tests' own.
 
-XConnection::XConnection() {
-  conn_ = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(conn_) != 0) {
-    xcb_disconnect(conn_);
-    conn_ = nullptr;
-    return;
-  }
-  root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+XConnection::XConnection() : TestClient("") {
+  if (!ok()) return;
   const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(conn_, &xcb_xfixes_id);
   if (fixes != nullptr && fixes->present != 0) {
     xfixesEvent_ = fixes->first_event;
@@ -439,16 +426,6 @@ XConnection::XConnection() {
   xkb_ = xkb != nullptr && xkb->supported != 0;
   std::free(xkb);
 }
-
-XConnection::~XConnection() {
-  if (conn_ != nullptr) xcb_disconnect(conn_);
-}
-
-void XConnection::Sync() {
-  std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
-}
-
-std::uint32_t XConnection::Atom(const char* name) { return tesmira::InternAtom(conn_, name); }
 
 std::uint32_t XConnection::SelectionOwner(const char* selection) {
   auto* reply = xcb_get_selection_owner_reply(
@@ -515,8 +492,6 @@ void XConnection::UngrabKey(std::uint8_t keycode, std::uint16_t modifiers) {
   xcb_ungrab_key(conn_, keycode, root_, modifiers);
   Sync();
 }
-
-std::uint8_t XConnection::Keycode(std::uint32_t keysym) { return KeycodeOf(conn_, keysym); }
 
 // ---- Accessibility.
 

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/linux/x11_client.h"
+
 struct xcb_connection_t;
 
 namespace tesmira::e2e {
@@ -133,15 +135,9 @@ Process OfferSelection(const std::string& selection, const std::string& text,
                        const std::filesystem::path& logStem);
 
 // ---- Requests of the tests' own.
-class XConnection {
+class XConnection : public x11test::TestClient {
  public:
   XConnection();
-  ~XConnection();
-  XConnection(const XConnection&) = delete;
-  XConnection& operator=(const XConnection&) = delete;
-
-  bool ok() const noexcept { return conn_ != nullptr; }
-  std::uint32_t Atom(const char* name);
   // The selection's owner window (0 when none).
   std::uint32_t SelectionOwner(const char* selection);
   // Makes the selection ownerless: whatever was selected is gone.
@@ -157,13 +153,8 @@ class XConnection {
   // Grabs a key combination on the root window, as another program would.
   bool GrabKey(std::uint8_t keycode, std::uint16_t modifiers);
   void UngrabKey(std::uint8_t keycode, std::uint16_t modifiers);
-  // The first key code that produces `keysym` (0 when none does).
-  std::uint8_t Keycode(std::uint32_t keysym);
 
  private:
-  void Sync();
-  xcb_connection_t* conn_ = nullptr;
-  std::uint32_t root_ = 0;
   std::uint32_t watcher_ = 0;
   std::uint8_t xfixesEvent_ = 0;
   bool xkb_ = false;

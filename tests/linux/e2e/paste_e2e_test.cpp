@@ -7,11 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/linux/e2e/desktop_fixture.h"
+#include "tests/support/files.h"
 
 namespace tesmira::e2e {
 namespace {
@@ -22,12 +22,7 @@ constexpr char kFieldTitle[] = "tesmira e2e field";
 constexpr char kTerminalTitle[] = "tesmira e2e paste terminal";
 constexpr char kTyped[] = "typed by hand";
 
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::FileText;
 
 class Paste : public DesktopTest {
  protected:

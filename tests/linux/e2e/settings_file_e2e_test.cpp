@@ -11,22 +11,17 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "tests/linux/e2e/desktop_fixture.h"
+#include "tests/support/files.h"
 
 namespace tesmira::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::FileText;
 
 class SettingsFile : public DesktopTest {
  protected:

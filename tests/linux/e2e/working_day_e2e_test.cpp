@@ -8,22 +8,17 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "tests/linux/e2e/desktop_fixture.h"
+#include "tests/support/files.h"
 
 namespace tesmira::e2e {
 namespace {
 
 constexpr char kBadFormat[] = "Неправильный формат даты!";
 
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::FileText;
 
 class WorkingDay : public DesktopTest {
  protected:

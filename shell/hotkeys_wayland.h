@@ -79,8 +79,8 @@ class PortalHotKeys final : public QObject, public HotKeys {
 
   [[nodiscard]] bool Register(HotKey key, const KeyChord& chord) override;
 
-  // The shortcut id the desktop knows a key by ("selection", "clipboard",
-  // "restore", as the words of tesmira --trigger).
+  // The shortcut id the desktop knows a key by: its word in
+  // window/hot_key_table.h, as tesmira --trigger names it.
   static const char* ShortcutId(HotKey key);
 
  private Q_SLOTS:

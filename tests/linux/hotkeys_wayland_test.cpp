@@ -1,7 +1,7 @@
 // The desktop portal's side of the Wayland hot keys that needs no desktop:
 // the chords offered to it and the text that tells the user what was bound.
 // The binding itself runs against a real KWin (tests/wayland/e2e).
-#include "app/linux/portal_hot_keys.h"
+#include "shell/hotkeys_wayland.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/linux/portal_hot_keys.h"
+#include "shell/hotkeys_wayland.h"
 
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusArgument>
@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "window/settings.h"
+#include "window/hot_key_table.h"
 
 namespace {
 
@@ -53,10 +53,7 @@ const QString kSessionToken = QStringLiteral("tesmira");
 
 // What each shortcut does, as the desktop's settings list it.
 std::string Description(tesmira::HotKey key) {
-  for (const tesmira::HotKeyRow& row : tesmira::kHotKeyRows) {
-    if (row.key == key) return std::string(row.description);
-  }
-  return {};
+  return std::string(tesmira::HotKeyRowOf(key).description);
 }
 
 const char* KeyName(tesmira::Key key) {
@@ -182,17 +179,8 @@ PortalHotKeys::~PortalHotKeys() {
   }
 }
 
-const char* PortalHotKeys::ShortcutId(HotKey key) {
-  switch (key) {
-    case HotKey::ConvertSelection:
-      return "selection";
-    case HotKey::ConvertClipboard:
-      return "clipboard";
-    case HotKey::Restore:
-      return "restore";
-  }
-  return "";
-}
+// The words are literals, so their text ends in a NUL.
+const char* PortalHotKeys::ShortcutId(HotKey key) { return HotKeyWord(key).data(); }
 
 bool PortalHotKeys::Register(HotKey key, const KeyChord& chord) {
   wanted_.erase(std::remove_if(wanted_.begin(), wanted_.end(),
@@ -343,11 +331,8 @@ void PortalHotKeys::OnActivated(const QDBusMessage& message) {
                 .toString()
                 .toStdString();
   }
-  for (const HotKey key : {HotKey::ConvertSelection, HotKey::ConvertClipboard, HotKey::Restore}) {
-    if (id == ShortcutId(key)) {
-      if (onPressed_) onPressed_(key, token);
-      return;
-    }
+  if (const std::optional<HotKey> key = HotKeyNamed(id)) {
+    if (onPressed_) onPressed_(*key, token);
   }
 }
 

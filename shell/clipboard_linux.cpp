@@ -1,9 +1,8 @@
-#include "app/linux/linux_services.h"
+#include "shell/clipboard_linux.h"
 
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDate>
 #include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
 #include <QtCore/QMimeData>
@@ -18,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/linux/qt_text.h"
+#include "shell/qt_text.h"
 #include "engine/conversion.h"
 
 #ifdef TESMIRA_HAVE_X11_PASTE
@@ -201,17 +200,13 @@ class LinuxSelection::LateRestore {};
 
 #endif
 
-CalendarDate QtClock::Today() const {
-  const QDate today = QDate::currentDate();
-  return {today.day(), today.month(), today.year()};
-}
-
-QtClipboard::QtClipboard() = default;
+QtClipboard::QtClipboard(WaylandDataControl* dataControl, bool x11)
+    : dataControl_(dataControl), x11_(x11) {}
 QtClipboard::~QtClipboard() = default;
 
 std::optional<std::string> QtClipboard::ReadX11(bool primary) {
 #ifdef TESMIRA_HAVE_X11_SELECTIONS
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  if (!x11_) return std::nullopt;
   if (x11Reader_ == nullptr) x11Reader_ = std::make_unique<X11SelectionReader>();
   const X11SelectionReader::Result read = x11Reader_->Read(
       primary ? X11SelectionReader::Which::Primary : X11SelectionReader::Which::Clipboard,
@@ -237,11 +232,6 @@ std::optional<std::string> QtClipboard::ReadX11(bool primary) {
 }
 
 std::string QtClipboard::ReadText() {
-  if (nextRead_) {
-    std::string text = std::move(*nextRead_);
-    nextRead_.reset();
-    return text;
-  }
 #ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
   if (dataControl_ != nullptr) {
     return dataControl_->ReadText(WaylandDataControl::Which::Clipboard, kOwnerLimit,
@@ -255,7 +245,6 @@ std::string QtClipboard::ReadText() {
 }
 
 void QtClipboard::WriteText(std::string_view text) {
-  nextRead_.reset();
 #ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
   if (dataControl_ != nullptr) {
     if (!dataControl_->WriteText(WaylandDataControl::Which::Clipboard, std::string(text))) {
@@ -302,7 +291,6 @@ void QtClipboard::Restore(const SavedClipboard& saved) {
     WriteText(saved.text);
     return;
   }
-  nextRead_.reset();
   auto* data = new QMimeData;  // the clipboard takes it
   for (const auto& [format, bytes] : saved.formats) {
     data->setData(QString::fromStdString(format),
@@ -311,39 +299,37 @@ void QtClipboard::Restore(const SavedClipboard& saved) {
   QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
-bool LinuxSelection::Capture() {
+std::optional<std::string> LinuxSelection::Capture() {
 #ifdef TESMIRA_HAVE_WAYLAND_DATA_CONTROL
-  if (dataControl_ != nullptr) {
+  if (WaylandDataControl* dataControl = clipboard_.dataControl()) {
     // What the user selected last, in whichever program.
     std::optional<std::string> text;
-    if (dataControl_->hasPrimary()) {
-      text = dataControl_->ReadText(WaylandDataControl::Which::Primary, kOwnerLimit,
-                                    kLongestDateText);
+    if (dataControl->hasPrimary()) {
+      text =
+          dataControl->ReadText(WaylandDataControl::Which::Primary, kOwnerLimit, kLongestDateText);
     }
-    if (!text || text->empty()) return false;
-    clipboard_.SetNextRead(std::move(*text));
-    return true;
+    if (!text || text->empty()) return std::nullopt;
+    return text;
   }
 #endif
   try {
     if (std::optional<std::string> text = clipboard_.ReadX11(true)) {
-      if (text->empty()) return false;
-      clipboard_.SetNextRead(std::move(*text));
-      return true;
+      if (text->empty()) return std::nullopt;
+      return text;
     }
   } catch (const ClipboardError&) {
-    return false;  // its owner did not answer in time
+    return std::nullopt;  // its owner did not answer in time
   }
   TakeNewsOfTheSelections();
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard->supportsSelection()) return false;
+  if (!clipboard->supportsSelection()) return std::nullopt;
   const QString text = clipboard->text(QClipboard::Selection);
-  if (text.isEmpty()) return false;
-  clipboard_.SetNextRead(text.toStdString());
-  return true;
+  if (text.isEmpty()) return std::nullopt;
+  return text.toStdString();
 }
 
-LinuxSelection::LinuxSelection(QtClipboard& clipboard) : clipboard_(clipboard) {}
+LinuxSelection::LinuxSelection(QtClipboard& clipboard, bool wayland)
+    : clipboard_(clipboard), wayland_(wayland) {}
 
 std::string_view LinuxSelection::PasteUnavailable() const {
   if (!wayland_) return {};
@@ -351,20 +337,23 @@ std::string_view LinuxSelection::PasteUnavailable() const {
          "остаются в буфере обмена, вставьте их сами (Ctrl+V).";
 }
 
-LinuxSelection::~LinuxSelection() = default;
-
-void LinuxSelection::AfterPaste(std::function<void()> task) {
-  if (pasting_) {
-    afterPaste_.push_back(std::move(task));
-  } else {
-    task();
-  }
+// Without the compositor's data control (GNOME) the selection of another
+// program cannot be read: the hot keys bring the window forward and convert
+// the clipboard's text, which Qt reads once the window has the focus.
+std::string_view LinuxSelection::FocusNeeded() const {
+  if (!wayland_ || clipboard_.dataControl() != nullptr) return {};
+  return "На этом рабочем столе программа не может прочитать выделенный текст другой программы: "
+         "он не даёт доступа к выделению и буферу обмена без фокуса (протокола data-control в нём "
+         "нет). Поэтому по горячим клавишам окно Tesmira выходит вперёд и переводит в слова дату "
+         "из буфера обмена: скопируйте её (Ctrl+C) перед нажатием.";
 }
+
+LinuxSelection::~LinuxSelection() = default;
 
 #ifdef TESMIRA_HAVE_X11_PASTE
 
 Pasted LinuxSelection::Replace(std::string_view words, const SavedClipboard& previous) {
-  if (pasting_ || wayland_ || QGuiApplication::platformName() != QLatin1String("xcb")) {
+  if (pasting_ || wayland_ || !clipboard_.x11()) {
     return Pasted::NotSent;
   }
   late_.reset();  // a new paste supersedes a late one
@@ -378,18 +367,12 @@ Pasted LinuxSelection::Replace(std::string_view words, const SavedClipboard& pre
 
   pasting_ = true;
   struct Done {
-    LinuxSelection& self;
-    ~Done() {
-      self.pasting_ = false;
-      for (std::function<void()>& task : std::exchange(self.afterPaste_, {})) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                  Qt::QueuedConnection);
-      }
-    }
-  } done{*this};
+    bool& pasting;
+    ~Done() { pasting = false; }
+  } done{pasting_};
 
   // The program goes on meanwhile (its window, the other keys, a request to
-  // end); hot keys wait for the paste.
+  // end); the window logic holds hot keys back until the paste is done.
   if (!paste_->WaitForKeysUp(kKeysLimit, [] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       })) {

@@ -1,4 +1,4 @@
-#include "app/linux/x11_desktop.h"
+#include "shell/desktop_x11.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <xcb/xfixes.h>
 
 #include "shell/xcb_atoms.h"
+#include "shell/xcb_connection.h"
 #endif
 
 namespace tesmira {
@@ -20,26 +21,16 @@ namespace tesmira {
 
 namespace {
 
-struct Disconnect {
-  void operator()(xcb_connection_t* connection) const noexcept { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
-
 struct Display {
-  Connection connection;
+  XcbConnection connection;
   xcb_screen_t* screen = nullptr;
 };
 
+// A short-lived connection to $DISPLAY.
 Display OpenDisplay() {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || name[0] == '\0') return {};
-  int screenNumber = 0;
-  Connection connection(xcb_connect(name, &screenNumber));
-  if (xcb_connection_has_error(connection.get()) != 0) return {};
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
-  if (it.rem == 0) return {};
-  return {std::move(connection), it.data};
+  Display display;
+  display.connection = ConnectXcb({}, &display.screen);
+  return display;
 }
 
 int ScreenNumber() {

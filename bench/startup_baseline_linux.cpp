@@ -14,7 +14,7 @@
 #include <QtWidgets/QRadioButton>
 #include <map>
 
-#include "app/linux/qt_text.h"
+#include "shell/qt_text.h"
 #include "window/controls.h"
 
 namespace {
