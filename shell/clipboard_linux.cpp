@@ -339,13 +339,17 @@ std::string_view LinuxSelection::PasteUnavailable() const {
 
 // Without the compositor's data control (GNOME) the selection of another
 // program cannot be read: the hot keys bring the window forward and convert
-// the clipboard's text, which Qt reads once the window has the focus.
+// the clipboard's text, which Qt reads once the window has the focus. The
+// words stay in the window: mutter takes a new clipboard owner only with an
+// input event newer than the last owner's, and Qt offers its last key or
+// click, which the window has not had since the user copied the date.
 std::string_view LinuxSelection::FocusNeeded() const {
   if (!wayland_ || clipboard_.dataControl() != nullptr) return {};
   return "На этом рабочем столе программа не может прочитать выделенный текст другой программы: "
          "он не даёт доступа к выделению и буферу обмена без фокуса (протокола data-control в нём "
          "нет). Поэтому по горячим клавишам окно Tesmira выходит вперёд и переводит в слова дату "
-         "из буфера обмена: скопируйте её (Ctrl+C) перед нажатием.";
+         "из буфера обмена: скопируйте её (Ctrl+C) перед нажатием. Положить слова в буфер обмена "
+         "он не даёт: они выделены в окне Tesmira, скопируйте их оттуда (Ctrl+C).";
 }
 
 LinuxSelection::~LinuxSelection() = default;

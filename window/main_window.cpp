@@ -24,6 +24,9 @@ constexpr std::string_view kNotKeptWhole =
 constexpr std::string_view kKeysHeld =
     "Слова не вставлены: клавиши Ctrl, Alt, Shift или Win так и не были отпущены. "
     "Буфер обмена остался прежним.";
+constexpr std::string_view kNoFocusForClipboard =
+    "Рабочий стол не дал окну Tesmira фокус, а без него буфер обмена не прочитать. Вставьте "
+    "дату в поле окна (Ctrl+V) или нажмите клавиши ещё раз, когда окно Tesmira будет активно.";
 constexpr std::string_view kUnknownFailure = "Неизвестная ошибка";
 
 // How long the window waits for the focus the desktop gives it after Restore.
@@ -289,27 +292,44 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
   }
   // Where only the focused program may read the selection and the clipboard,
   // the window comes forward and converts the clipboard's text; the user is
-  // told why, once.
+  // told why, once. There the desktop takes onto the clipboard only what a
+  // program puts there on the user's own key or click (GNOME checks the
+  // input event it comes with): the words stay selected in the window for the
+  // user's Ctrl+C, and the clipboard keeps the date.
+  // Without the focus the clipboard cannot be read (or only as it was when the
+  // window last had the focus): the user is told so, not given a wrong date.
   const std::string_view focusNeeded = services_.selection.FocusNeeded();
   if (!focusNeeded.empty()) {
-    Guarded([this] {
+    bool focused = false;
+    Guarded([this, &focused] {
       view_.Restore();
-      view_.WaitForFocus(kFocusLimit);
+      focused = view_.WaitForFocus(kFocusLimit);
     });
+    if (!focused) {
+      Guarded([this, focusNeeded] {
+        Tell(kNoFocusForClipboard);
+        view_.TellOnce(focusNeeded);
+      });
+      return;
+    }
     key = HotKey::ConvertClipboard;
   }
   // A report of ours comes up in front of the program the user works in;
   // after OK they go on there.
   Guarded([this] { services_.foreground.Remember(); });
   const int shownBefore = messagesShown_;
-  Guarded([this, key] {
+  Guarded([this, key, focusNeeded] {
     switch (key) {
       case HotKey::ConvertSelection:
         ConvertSelection();
         return;
       case HotKey::ConvertClipboard:
         if (const std::optional<std::string> line = InputLine(services_.clipboard.ReadText())) {
-          Convert(*line, Asker::HotKey);
+          if (focusNeeded.empty()) {
+            Convert(*line, Asker::HotKey);
+          } else if (Convert(*line, Asker::HotKeyInWindow).outcome == Outcome::Converted) {
+            view_.SelectAllResult();
+          }
         }
         return;
       case HotKey::Restore:
@@ -469,8 +489,9 @@ ConversionResult MainWindow::Convert(std::string_view text, Asker asker) {
       Tell(result.MessageBoxText());
       break;
     case Outcome::NotAnInteger:
-      Tell(asker == Asker::HotKey || asker == Asker::Paste ? kClipboardHoldsText
-                                                           : std::string_view(result.failure));
+      Tell(asker == Asker::HotKey || asker == Asker::HotKeyInWindow || asker == Asker::Paste
+               ? kClipboardHoldsText
+               : std::string_view(result.failure));
       break;
   }
   return result;

@@ -109,9 +109,11 @@ class MainWindow final {
 
   // Who asked for a conversion decides two things: the start-up's words
   // leave the clipboard to the user (it may hold something still to paste),
-  // and so do the words a paste delivers; a hot key reports a text that is
-  // no date in its own words.
-  enum class Asker { User, StartUp, HotKey, Paste };
+  // and so do the words a paste delivers, and those of a hot key where the
+  // desktop lets only what the user copies reach the clipboard (they stay
+  // selected in the window); a hot key reports a text that is no date in its
+  // own words.
+  enum class Asker { User, StartUp, HotKey, HotKeyInWindow, Paste };
   void Convert(Asker asker = Asker::User);
   ConversionResult Convert(std::string_view text, Asker asker);
   void ConvertSelection();

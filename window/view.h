@@ -104,8 +104,11 @@ class MainView {
   virtual void Restore() = 0;
   // Waits, with the user's input held back, until the window has the
   // keyboard focus, `limit` at most (where the desktop gives the focus
-  // later than Restore returns).
-  virtual void WaitForFocus(std::chrono::milliseconds limit) { (void)limit; }
+  // later than Restore returns); whether it has it.
+  virtual bool WaitForFocus(std::chrono::milliseconds limit) {
+    (void)limit;
+    return true;
+  }
   // Closes the window as the title-bar button does (the logic's FormClose runs).
   virtual void Close() = 0;
 };

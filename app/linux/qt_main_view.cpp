@@ -512,7 +512,10 @@ void QtMainView::SetEndingIndex(int index) {
 
 void QtMainView::SetResultText(std::string_view text) { memoText_->setPlainText(QtText(text)); }
 
-void QtMainView::SelectAllResult() { memoText_->selectAll(); }
+void QtMainView::SelectAllResult() {
+  memoText_->selectAll();
+  memoText_->setFocus();  // Ctrl+C copies them
+}
 
 void QtMainView::ShowMessage(std::string_view text) { ShowBox(QtText(text)); }
 
@@ -596,14 +599,40 @@ void QtMainView::Restore() {
   activateWindow();
 }
 
-void QtMainView::WaitForFocus(std::chrono::milliseconds limit) {
-  if (QGuiApplication::focusWindow() != nullptr) return;
+namespace {
+
+// Runs the event loop, with the user's input held back, until a window of
+// the program has the focus or `limit` has passed; whether one has it.
+bool FocusWithin(std::chrono::milliseconds limit) {
+  if (QGuiApplication::focusWindow() != nullptr) return true;
   QEventLoop loop;
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, [&loop](QWindow* window) {
     if (window != nullptr) loop.quit();
   });
   QTimer::singleShot(static_cast<int>(limit.count()), &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return QGuiApplication::focusWindow() != nullptr;
+}
+
+// How long a Wayland window asks for the focus before it is shown afresh.
+constexpr std::chrono::milliseconds kActivationPatience{300};
+
+}  // namespace
+
+// A Wayland desktop gives the focus to a window that asks for it only with
+// an activation token from the program the user works in; GNOME 43 runs a
+// custom shortcut's command (tesmira --trigger) with none, so the window
+// stays behind and cannot read the clipboard. Mutter does focus a window
+// that is new, though (as it does the program's message boxes): a window
+// that has not got the focus is hidden, which ends its Wayland surface, and
+// shown again as a new one, in front and focused.
+bool QtMainView::WaitForFocus(std::chrono::milliseconds limit) {
+  const std::chrono::milliseconds first = std::min(limit, kActivationPatience);
+  if (FocusWithin(first)) return true;
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+  hide();
+  show();
+  return FocusWithin(limit - first);
 }
 
 void QtMainView::Close() { close(); }

@@ -97,7 +97,7 @@ class QtMainView : public QWidget, public MainView {
   ScreenPoint NormalPosition() const override;
   void MoveTo(ScreenPoint topLeft) override;
   void Restore() override;
-  void WaitForFocus(std::chrono::milliseconds limit) override;
+  bool WaitForFocus(std::chrono::milliseconds limit) override;
   void Close() override;
 
  protected:

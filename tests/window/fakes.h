@@ -108,7 +108,10 @@ class FakeView final : public MainView {
     ++restoreCount;
     events.push_back("restore");
   }
-  void WaitForFocus(std::chrono::milliseconds) override { events.push_back("wait for focus"); }
+  bool WaitForFocus(std::chrono::milliseconds) override {
+    events.push_back("wait for focus");
+    return focusComes;
+  }
   void Close() override { ++closeCount; }
 
   std::string input;
@@ -123,6 +126,7 @@ class FakeView final : public MainView {
   std::vector<std::string> messages;
   std::vector<std::string> toldOnce;  // every TellOnce
   std::vector<std::string> events;    // Restore and WaitForFocus, in order
+  bool focusComes = true;             // what WaitForFocus says
   std::vector<bool> themes;     // every ApplyTheme
   std::vector<bool> stayOnTop;  // every SetStayOnTop
   ScreenPoint position{-1, -1};

@@ -1058,8 +1058,12 @@ TEST(MainWindowHotKeys, KeysPressedDuringAPasteFollowIt) {
 
 // Where only the focused program reads the selection and the clipboard (GNOME
 // on Wayland), each converting key brings the window forward, waits for the
-// focus and converts what the clipboard holds, whatever was selected; why is
-// told once after the conversion. Restore stays restore.
+// focus and converts what the clipboard holds, whatever was selected; the
+// words stay selected in the window and the clipboard keeps the date (the
+// desktop would take nothing onto it without the user's own key); why is
+// told once after the conversion. Restore stays restore. A window the
+// desktop keeps from the focus reads nothing (what it would read is the
+// clipboard of the last time it had the focus): the user is told what to do.
 TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboard) {
   const struct Row {
     const char* name;
@@ -1069,6 +1073,7 @@ TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboar
     std::string result;
     std::vector<std::string> messages;
     std::vector<std::string> toldOnce;
+    bool focusComes = true;
   } rows[] = {
       {"the selection key",
        HotKey::ConvertSelection,
@@ -1092,11 +1097,22 @@ TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboar
        {"В буфере текст!"},
        {"focus first"}},
       {"restore", HotKey::Restore, "13.04.1999", {"restore"}, std::string(kTodayWords), {}, {}},
+      {"the focus never comes",
+       HotKey::ConvertClipboard,
+       "13.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kTodayWords),
+       {"Рабочий стол не дал окну Tesmira фокус, а без него буфер обмена не прочитать. Вставьте "
+        "дату в поле окна (Ctrl+V) или нажмите клавиши ещё раз, когда окно Tesmira будет "
+        "активно."},
+       {"focus first"},
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.capture.focusNeeded = "focus first";
+    h.view.focusComes = row.focusComes;
     h.window.FormCreate();
     h.capture.selection = "7.11.1917";
     h.clipboard.text = row.clipboard;
@@ -1106,6 +1122,8 @@ TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboar
     EXPECT_EQ(h.view.result, row.result);
     EXPECT_EQ(h.view.messages, row.messages);
     EXPECT_EQ(h.view.toldOnce, row.toldOnce);
+    EXPECT_EQ(h.clipboard.text, row.clipboard);
+    EXPECT_EQ(h.view.selectAllCount, row.result == kTodayWords ? 0 : 1);
   }
 }
 

@@ -4,6 +4,7 @@
   atspi_control.py toggle PID CAPTION   click the check box CAPTION; prints its new state
   atspi_control.py state PID CAPTION    prints "checked" or "unchecked"
   atspi_control.py texts PID            prints the name of every object, one a line
+  atspi_control.py contents PID         prints the text in every text field, one a line
 
 PID is the process whose accessible application is meant. Each step waits a
 bounded time (the program registers with the bus shortly after it starts);
@@ -83,6 +84,16 @@ def main(argv):
         for node in walk(app):
             if node.name:
                 print(node.name)
+        return 0
+    if command == "contents":
+        for node in walk(app):
+            try:
+                text = node.queryText()
+            except NotImplementedError:
+                continue
+            content = text.getText(0, text.characterCount)
+            if content:
+                print(content.replace("\n", " "))
         return 0
     caption = argv[3]
     box = find_check_box(app, caption)

@@ -8,8 +8,12 @@
 //   to end, with real key presses from KWin's fake input.
 //   sway: no portal; the keys are bound in sway's configuration to
 //   tesmira --trigger, pressed through the virtual keyboard (wtype).
+//   GNOME Shell 43 (scripts/run-desktops-e2e.sh gnome-wayland): no portal and
+//   no data control; custom shortcuts run tesmira --trigger, pressed as real
+//   keys through mutter's remote desktop (tests/wayland/e2e/gnome_control.py).
 //
-// The selections are read back with wl-paste, a client of its own.
+// The selections are read back with wl-paste, a client of its own (under
+// GNOME by a GTK window that has the focus, as only such a one may read).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/linux/e2e/e2e_support.h"
@@ -260,6 +265,133 @@ TEST_F(Sway, TriggerWithNoCopyRunningStartsOne) {
   EXPECT_EQ(WaitForPaste(false, kDateWords), kDateWords);
   // A copy started in the background tells nothing (no window is open).
   EXPECT_EQ(SaidCount(), 0u);
+}
+
+// ---- GNOME Shell 43: custom shortcuts run tesmira --trigger; only the
+// focused program reads or sets the clipboard.
+
+class Gnome : public Wayland {
+ protected:
+  static constexpr char kTitle[] = "Tesmira 1.03";
+  static constexpr char kKeysPath[] = "/org/gnome/settings-daemon/plugins/media-keys/";
+
+  void SetUp() override {
+    Wayland::SetUp();
+    if (IsSkipped()) return;
+    if (Desktop() != "gnome") GTEST_SKIP() << "a GNOME session's test";
+    control_ = Env("TESMIRA_GNOME_CONTROL");
+    ASSERT_FALSE(control_.empty()) << "TESMIRA_GNOME_CONTROL names gnome_control.py";
+    env_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";  // the window's texts, read back
+  }
+
+  void TearDown() override {
+    if (!control_.empty())
+      Gsettings({"reset", "org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"});
+    Wayland::TearDown();
+  }
+
+  static bool Gsettings(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"gsettings"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, milliseconds(5000)).status == 0;
+  }
+
+  // Custom shortcuts as Settings → Keyboard makes them: each chord runs
+  // `tesmira --trigger WORD`.
+  void Bind(const std::vector<std::pair<std::string, std::string>>& chords) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+      const std::string path =
+          std::string(kKeysPath) + "custom-keybindings/tesmira" + std::to_string(i) + "/";
+      const std::string schema =
+          "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:" + path;
+      ASSERT_TRUE(Gsettings({"set", schema, "name", "Tesmira " + chords[i].second}));
+      ASSERT_TRUE(
+          Gsettings({"set", schema, "command", program_ + " --trigger " + chords[i].second}));
+      ASSERT_TRUE(Gsettings({"set", schema, "binding", chords[i].first}));
+      list += (i > 0 ? ", '" : "'") + path + "'";
+    }
+    ASSERT_TRUE(Gsettings(
+        {"set", "org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings", list + "]"}));
+    ::usleep(500 * 1000);  // gsd-media-keys asks the shell for the new chords
+  }
+
+  CommandResult Control(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/python3", control_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, milliseconds(15000));
+  }
+
+  // Real keys of the session's keyboard.
+  void Press(const std::string& keys) {
+    const CommandResult result = Control({"keys", keys});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  // The title of the window with the keyboard focus.
+  std::string FocusedTitle() {
+    std::istringstream lines(Control({"windows"}).out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() > 2 && line.substr(line.size() - 2) == "\t1") {
+        return line.substr(0, line.size() - 2);
+      }
+    }
+    return "<none>";
+  }
+
+  // A GTK window of another program that copies `text` once it has the focus.
+  void Copy(const std::string& text) {
+    processes_.emplace_back(std::vector<std::string>{"/usr/bin/python3", control_, "copy", text},
+                            EnvChanges{}, home_.root / ("copy-" + text));
+    Process& owner = processes_.back();
+    ASSERT_TRUE(WaitUntil([&] { return owner.Stdout() == "copied\n"; }, kLimit)) << owner.Stderr();
+    ASSERT_EQ(Clipboard(), text);
+  }
+
+  // The clipboard as a newly focused GTK window of its own reads it.
+  std::string Clipboard() {
+    const CommandResult result = Control({"paste"});
+    if (result.status != 0) return "<unread: " + result.err + ">";
+    return result.out.empty() ? result.out : result.out.substr(0, result.out.size() - 1);
+  }
+
+  // The texts of the program's fields, waited for until they hold `text`.
+  bool WindowShows(const std::string& text) {
+    const pid_t pid = processes_.front().pid();
+    return WaitUntil(
+        [&] {
+          return Atspi({"contents", std::to_string(pid)}, env_).out.find(text) != std::string::npos;
+        },
+        kLimit, milliseconds(200));
+  }
+
+  std::string control_;
+};
+
+// The key brings the window forward (mutter gives the focus to a window new
+// on the screen, which the window becomes: the command runs without an
+// activation token) and converts the date on the clipboard. The words stay
+// selected in the window: mutter takes onto the clipboard only what comes
+// with an input event newer than the copy's, and the window has had none.
+// Why is told once; the selection's key does the same.
+TEST_F(Gnome, CustomShortcutBringsTheWindowForwardForTheClipboardsDate) {
+  Bind({{"<Super><Shift>F11", "clipboard"}, {"<Super><Shift>F10", "selection"}});
+  StartProgram();
+  const std::size_t toldAtStart = SaidCount();
+  Copy(kDate);
+  Press("Super_L+Shift_L+F11");
+  EXPECT_TRUE(WindowShows(kDateWords));
+  ASSERT_TRUE(WaitUntil([&] { return SaidCount() == toldAtStart + 1; }, kLimit));
+  EXPECT_EQ(FocusedTitle(), kTitle);  // the message told once, over the window
+  EXPECT_EQ(Clipboard(), kDate);
+
+  Press("Return");  // its OK
+  Copy(kOtherDate);
+  Press("Super_L+Shift_L+F10");
+  EXPECT_TRUE(WindowShows(kOtherWords));
+  EXPECT_EQ(FocusedTitle(), kTitle);  // the window itself now
+  EXPECT_EQ(SaidCount(), toldAtStart + 1);
+  EXPECT_EQ(Clipboard(), kOtherDate);
 }
 
 }  // namespace
