@@ -29,11 +29,12 @@ wayland=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde wl-clipboard wty
          pkg-config util-linux)
 # The desktops people use, for scripts/run-desktops-e2e.sh: each one's window manager and panel
 # (GNOME's shell, which also runs headless on Wayland, with the daemon that runs custom
-# shortcuts; KWin on X11 with Plasma's shell; Xfce's; MATE's). Installed without the packages
-# they only recommend, which would pull in whole desktops.
+# shortcuts, and Python's D-Bus and GTK bindings that press keys through mutter's remote
+# desktop and copy and read its clipboard; KWin on X11 with Plasma's shell; Xfce's; MATE's).
+# Installed without the packages they only recommend, which would pull in whole desktops.
 desktops=(mutter gnome-shell gnome-settings-daemon gsettings-desktop-schemas kwin-x11
           plasma-workspace xfwm4 xfce4-panel marco mate-panel mate-settings-daemon-common
-          dconf-gsettings-backend)
+          dconf-gsettings-backend python3-dbus python3-gi gir1.2-gtk-3.0)
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench packages wayland desktops)

@@ -4,6 +4,7 @@
 # with a private session bus and runtime, configuration, data and cache
 # folders, one desktop after the other:
 #
+#   gnome-wayland  GNOME Shell 43 headless on Wayland, with gsd-media-keys
 #   gnome-x11  GNOME Shell's X11 session (gnome-shell --x11), no notification area
 #   kde-x11    KWin (kwin_x11) with Plasma's shell and its notification area
 #   xfce       xfwm4 with xfce4-panel and its notification area
@@ -19,6 +20,12 @@
 # A desktop without a notification area (GNOME) runs the latter with the
 # suite's own trays (trayer, gtk-sni-tray).
 #
+# gnome-wayland runs the Wayland suite's GNOME test instead (no Xvfb):
+# gnome-shell --headless --virtual-monitor, gsd-media-keys running the custom
+# shortcuts the test binds with gsettings, and a keyboard of mutter's remote
+# desktop (tests/wayland/e2e/gnome_control.py), without which a headless seat
+# gives no window the focus.
+#
 # TESMIRA_DESKTOPS_LIMIT (seconds, default 150) bounds each desktop;
 # TESMIRA_DESKTOPS_KEEP=1 keeps the folder with the sessions' logs. One line
 # per desktop, then the tests of all: "N passed, M failed". Everything
@@ -26,7 +33,7 @@
 # and the folder removed. Needs (Debian): scripts/deps.sh linux desktops.
 set -euo pipefail
 
-all=(gnome-x11 kde-x11 xfce mate)
+all=(gnome-wayland gnome-x11 kde-x11 xfce mate)
 usage() {
   echo "usage: run-desktops-e2e.sh BUILD_DIR [${all[*]}]..." >&2
   exit 2
@@ -41,6 +48,7 @@ limit=${TESMIRA_DESKTOPS_LIMIT:-150}
 
 # What each desktop needs besides the Linux suite's own tools.
 declare -A tools=(
+  [gnome-wayland]="gnome-shell gsettings /usr/libexec/gsd-media-keys /usr/bin/python3"
   [gnome-x11]="gnome-shell"
   [kde-x11]="kwin_x11 plasmashell"
   [xfce]="xfwm4 xfce4-panel"
@@ -68,10 +76,12 @@ build_dir_for run-desktops-e2e "$build" native || exit 2
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DTESMIRA_WERROR=ON > "$build/configure.log"
 fi
-cmake --build "$build" -j2 --target tesmira tesmira_linux_e2e > "$build/run-desktops-build.log" 2>&1 ||
+cmake --build "$build" -j2 --target tesmira tesmira_linux_e2e tesmira_wayland_e2e \
+  > "$build/run-desktops-build.log" 2>&1 ||
   { tail -n 30 "$build/run-desktops-build.log" >&2; exit 1; }
 program=$build/app/linux/tesmira
 suite=$build/tests/linux/e2e/tesmira_linux_e2e
+wayland_suite=$build/tests/wayland/e2e/tesmira_wayland_e2e
 
 # Short: the tests' runtime folders, named after each test under it, hold
 # the program's socket, whose path has at most 107 bytes.
@@ -94,12 +104,16 @@ with_panel=WorkingDay.HotKeyMessageGivesTheFocusBackToTheUsersProgram
 with_panel+=:Tray.StatusNotifierHostActivateAndMenu
 
 # Runs one desktop in a subshell of its own (its session ends with it);
-# writes "PASSED FAILED" to $dir/counts.
+# the suites' output goes to $dir/*.log.
 run_desktop() {
   local desktop=$1 dir=$2
   source "$root/scripts/lib/x-session.sh"
   x_session_begin "run-desktops-e2e $desktop" "$dir"
   trap 'end_desktop' EXIT
+  if [[ $desktop == gnome-wayland ]]; then
+    run_gnome_wayland "$dir"
+    return
+  fi
   x_session_xvfb 1280x800x24 || return 1
   x_session_runtime_dir
   mkdir -p "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/t"
@@ -119,10 +133,7 @@ run_desktop() {
       export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome
       # GNOME Shell asks logind for the session over the system bus, and stops
       # where there is none: a bus of its own stands in, without logind.
-      dbus-daemon --session --nofork --nopidfile --print-address=3 \
-        3> "$dir/system-bus" 2> "$dir/system-bus.log" &
-      x_session_adopt $!
-      x_session_wait 100 test -s "$dir/system-bus" || return 1
+      system_bus "$dir" || return 1
       desktop_start gnome-shell env DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$dir/system-bus")" \
         gnome-shell --x11 --replace --sm-disable || return 1
       # It starts in the overview, where no window has the focus.
@@ -170,6 +181,70 @@ run_desktop() {
   else
     suite_pass trayer "$with_panel"
   fi
+}
+
+# GNOME Shell 43 headless on Wayland: its own runtime folder and session bus,
+# a stand-in system bus (it stops looking for logind without one), its
+# start-up overview left (no window has the focus in it).
+run_gnome_wayland() {
+  local dir=$1
+  unset DISPLAY WAYLAND_DISPLAY SESSION_MANAGER DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
+  x_session_runtime_dir
+  mkdir -p "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/home" "$dir/t"
+  export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
+  export XDG_CACHE_HOME=$dir/cache XDG_STATE_HOME=$dir/state XDG_SESSION_TYPE=wayland
+  export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome LANG=C.UTF-8
+  x_session_bus || return 1
+  system_bus "$dir" || return 1
+  deadline=$((SECONDS + limit))
+  DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$dir/system-bus") \
+    gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+    > "$dir/gnome-shell.log" 2>&1 &
+  x_session_adopt $!
+  x_session_wait 300 overview_shown && x_session_wait 100 overview_hidden || {
+    echo "run-desktops-e2e: GNOME Shell did not start or leave its overview; the end of its log:" >&2
+    tail -n 15 "$dir/gnome-shell.log" >&2
+    return 1
+  }
+  export WAYLAND_DISPLAY=wayland-0 QT_QPA_PLATFORM=wayland GDK_BACKEND=wayland
+  [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] || {
+    echo "run-desktops-e2e: GNOME Shell made no $WAYLAND_DISPLAY" >&2
+    return 1
+  }
+  local control=$root/tests/wayland/e2e/gnome_control.py
+  /usr/bin/python3 "$control" keyboard > "$dir/keyboard.log" 2>&1 &
+  x_session_adopt $!
+  x_session_wait 100 grep -q ready "$dir/keyboard.log" || {
+    echo "run-desktops-e2e: no keyboard from mutter's remote desktop:" >&2
+    cat "$dir/keyboard.log" >&2
+    return 1
+  }
+  DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$dir/system-bus") /usr/libexec/gsd-media-keys \
+    > "$dir/gsd-media-keys.log" 2>&1 &
+  x_session_adopt $!
+  x_session_wait 100 has_owner org.gnome.SettingsDaemon.MediaKeys || {
+    echo "run-desktops-e2e: gsd-media-keys did not start" >&2
+    return 1
+  }
+  export TESMIRA_WAYLAND_DESKTOP=gnome TESMIRA_GNOME_CONTROL=$control
+  export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$dir/t
+  export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py
+  local left=$((deadline - SECONDS))
+  [[ $left -gt 0 ]] || return 0
+  timeout -k 5 "$left" "$wayland_suite" --gtest_filter='Gnome.*' > "$dir/wayland.log" 2>&1 || true
+}
+
+has_owner() {
+  gdbus call --session -t 2 -d org.freedesktop.DBus -o / \
+    -m org.freedesktop.DBus.NameHasOwner "$1" 2> /dev/null | grep -q true
+}
+
+# A session bus of its own standing in for the system bus, without logind.
+system_bus() {
+  dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3> "$1/system-bus" 2> "$1/system-bus.log" &
+  x_session_adopt $!
+  x_session_wait 100 test -s "$1/system-bus"
 }
 
 # Starts a part of the desktop and waits (tenths of a second) until READY
@@ -226,6 +301,10 @@ end_desktop() {
   x_session_end
   # shellcheck disable=SC2086
   [[ -z $services ]] || kill $services 2> /dev/null || true
+  # The document portal's FUSE mount, should its owner have left it.
+  if grep -qs " $x_session_dir/run/doc " /proc/mounts; then
+    fusermount3 -u -z "$x_session_dir/run/doc" 2> /dev/null || true
+  fi
 }
 
 passed=0
@@ -237,7 +316,7 @@ for desktop in "${desktops[@]}"; do
   ( run_desktop "$desktop" "$dir" ) > "$work/$desktop.out" 2>&1 || rc=$?
   here_passed=0
   here_failed=0
-  for log in "$dir"/alone.log "$dir"/panel.log "$dir"/trayer.log; do
+  for log in "$dir"/alone.log "$dir"/panel.log "$dir"/trayer.log "$dir"/wayland.log; do
     [[ -f $log ]] || continue
     n=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -n 1)
     here_passed=$((here_passed + ${n:-0}))
@@ -254,7 +333,7 @@ for desktop in "${desktops[@]}"; do
     else
       echo "run-desktops-e2e: $desktop: FAILED, $here_failed failed, $here_passed passed ($took s)"
     fi
-    for log in "$dir"/alone.log "$dir"/panel.log "$dir"/trayer.log; do
+    for log in "$dir"/alone.log "$dir"/panel.log "$dir"/trayer.log "$dir"/wayland.log; do
       grep -qsE '^\[  FAILED  \]|Failure' "$log" && sed 's/^/    /' "$log"
     done
     here_failed=$((here_failed > 0 ? here_failed : 1))

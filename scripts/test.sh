@@ -41,7 +41,7 @@ fi
 stage "Wayland tests in headless KWin and sway sessions"
 scripts/run-wayland-e2e.sh build/native | tee "$logs/wayland-e2e.log"
 
-stage "the X11 desktops: GNOME, KDE Plasma, Xfce and MATE under Xvfb"
+stage "the desktops: GNOME on Wayland (headless), GNOME, KDE Plasma, Xfce and MATE under Xvfb"
 scripts/run-desktops-e2e.sh build/native | tee "$logs/desktops-e2e.log"
 
 stage "fuzzing"
