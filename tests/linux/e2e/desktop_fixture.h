@@ -40,6 +40,9 @@ class DesktopTest : public ::testing::Test {
 
   // trayer as the XEmbed tray; waits until it owns the tray selection.
   Process& StartTrayer();
+  // The program's icon window embedded in trayer's panel, waited for up to
+  // `limit`; 0 when none came.
+  WindowId IconIn(const Process& trayer, milliseconds limit = milliseconds(5000));
 
   // The keyboard: NumLock, the layouts, the locked group.
   void SetNumLock(bool on);
