@@ -206,10 +206,10 @@ void PortalHotKeys::Unregister(HotKey key) { (void)key; }
 std::optional<DesktopHotKeys> PortalHotKeys::DesktopBound() const {
   DesktopHotKeys keys;
   if (session_.isEmpty()) {
-    keys.whereToChange =
-        std::string("Рабочий стол не назначает программе клавиш. Привяжите клавиши в его "
-                    "настройках к командам ") +
-        kTriggerCommands + ".";
+    keys.whereToChange = std::string(
+                             "Рабочий стол не назначает программе клавиш. Привяжите клавиши в его "
+                             "настройках к командам ") +
+                         kTriggerCommands + ".";
     return keys;
   }
   for (const Wanted& w : wanted_) {

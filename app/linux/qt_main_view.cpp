@@ -325,7 +325,7 @@ void QtMainView::LayOut() {
 
 void QtMainView::Wire() {
   // Ctrl+K opens the hot-key dialog while the window has the focus.
-  auto* hotKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+  auto* hotKeys = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
   hotKeys->setContext(Qt::WindowShortcut);
   connect(hotKeys, &QShortcut::activated, this, [this] {
     if (logic_ != nullptr) logic_->PmHotKeysClick();
@@ -453,8 +453,7 @@ bool QtMainView::eventFilter(QObject* watched, QEvent* e) {
   if (watched == editInput_) {
     // The field would take Ctrl+K (delete to the end of the line) before
     // the window's shortcut sees it.
-    if (e->type() == QEvent::ShortcutOverride &&
-        IsHotKeyDialogKey(static_cast<QKeyEvent*>(e))) {
+    if (e->type() == QEvent::ShortcutOverride && IsHotKeyDialogKey(static_cast<QKeyEvent*>(e))) {
       e->ignore();
       return true;
     }
@@ -549,11 +548,10 @@ void QtMainView::ShowHotKeyDialog(const HotKeyChords& chords,
     dialog.exec();
     return;
   }
-  QtHotKeyDialog dialog(this, palette(), editInput_->palette(), chords,
-                        [this](const HotKeyChords& chosen) {
-                          return logic_ != nullptr ? logic_->HotKeysChosen(chosen)
-                                                   : HotKeyProblems{};
-                        });
+  QtHotKeyDialog dialog(
+      this, palette(), editInput_->palette(), chords, [this](const HotKeyChords& chosen) {
+        return logic_ != nullptr ? logic_->HotKeysChosen(chosen) : HotKeyProblems{};
+      });
   dialog.exec();
 }
 

@@ -148,10 +148,10 @@ TEST(QtHotKeyDialog, DesktopsBindingsReadOnly) {
   for (const QLabel* label : dialog.findChildren<QLabel*>()) {
     texts.push_back(label->text().toStdString());
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"Преобразовать выделение", "не назначено",
-                                             "Преобразовать буфер обмена", "Meta+Shift+F11",
-                                             "Показать окно", "не назначено",
-                                             "в настройках рабочего стола"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{
+                "Преобразовать выделение", "не назначено", "Преобразовать буфер обмена",
+                "Meta+Shift+F11", "Показать окно", "не назначено", "в настройках рабочего стола"}));
   EXPECT_TRUE(dialog.findChildren<QKeySequenceEdit*>().isEmpty());
 }
 

@@ -221,7 +221,7 @@ class FakeHotKeys final : public HotKeys {
     return found == unreachable.end() ? std::string() : found->second;
   }
   std::optional<DesktopHotKeys> DesktopBound() const override { return desktop; }
-  std::optional<DesktopHotKeys> desktop;  // set: the desktop binds the keys
+  std::optional<DesktopHotKeys> desktop;    // set: the desktop binds the keys
   std::set<HotKey> taken;                   // no chord can be had for these keys
   std::set<std::string> heldElsewhere;      // chords another program holds
   std::map<std::string, std::string> unreachable;  // chord: why
