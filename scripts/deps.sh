@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
-#   scripts/deps.sh [native] [linux] [qt5] [windows] [fuzz] [bench] [packages] [wayland]
+#   scripts/deps.sh [native] [linux] [qt5] [windows] [fuzz] [bench] [packages] [wayland] [desktops]
 #   (no argument: all)
 # Runs apt-get as root (through sudo when not root).
 set -euo pipefail
@@ -27,11 +27,19 @@ packages=(dpkg-dev file rpm lintian)
 wayland=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde wl-clipboard wtype sway
          qt6-wayland dbus dbus-x11 wayland-utils plasma-wayland-protocols libwayland-dev
          pkg-config util-linux)
+# The desktops people use, for scripts/run-desktops-e2e.sh: each one's window manager and panel
+# (GNOME's shell, which also runs headless on Wayland, with the daemon that runs custom
+# shortcuts; KWin on X11 with Plasma's shell; Xfce's; MATE's). Installed without the packages
+# they only recommend, which would pull in whole desktops.
+desktops=(mutter gnome-shell gnome-settings-daemon gsettings-desktop-schemas kwin-x11
+          plasma-workspace xfwm4 xfce4-panel marco mate-panel mate-settings-daemon-common
+          dconf-gsettings-backend)
 
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench packages wayland)
+[ ${#groups[@]} -gt 0 ] || groups=(native linux qt5 windows fuzz bench packages wayland desktops)
 
 wanted=()
+lean=()  # installed without recommends
 for g in "${groups[@]}"; do
   case "$g" in
     native) wanted+=("${native[@]}") ;;
@@ -42,21 +50,33 @@ for g in "${groups[@]}"; do
     bench) wanted+=("${bench[@]}") ;;
     packages) wanted+=("${packages[@]}") ;;
     wayland) wanted+=("${wayland[@]}") ;;
-    *) echo "deps.sh: unknown group '$g' (native, linux, qt5, windows, fuzz, bench, packages, wayland)" >&2; exit 2 ;;
+    desktops) lean+=("${desktops[@]}") ;;
+    *) echo "deps.sh: unknown group '$g' (native, linux, qt5, windows, fuzz, bench, packages, wayland, desktops)" >&2; exit 2 ;;
   esac
 done
 
-missing=()
-for p in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$p")
-done
-if [ ${#missing[@]} -eq 0 ]; then
+not_installed() {
+  local p status
+  for p in "$@"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || echo "$p"
+  done
+}
+mapfile -t missing < <(not_installed ${wanted[@]+"${wanted[@]}"})
+mapfile -t missing_lean < <(not_installed ${lean[@]+"${lean[@]}"})
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ]; then
   exit 0
 fi
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "deps.sh: installing ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps.sh: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#missing_lean[@]} -gt 0 ]; then
+  echo "deps.sh: installing ${missing_lean[*]} (without recommends)"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing_lean[@]}" >/dev/null
+fi

@@ -5,6 +5,8 @@
 #   - the Linux program built with Qt 5 too;
 #   - the end-to-end suite of the Linux program under Xvfb;
 #   - the Wayland tests in headless KWin and sway sessions;
+#   - the heart of the Linux end-to-end suite under GNOME's, KDE Plasma's,
+#     Xfce's and MATE's own window managers and panels;
 #   - the fuzz target for a bounded time (FUZZ_SECONDS, default 60);
 #   - the Windows builds (i686 compiled and linked; x86_64 also run);
 #   - the release, signed with a throwaway certificate: signatures, lintian,
@@ -38,6 +40,9 @@ fi
 
 stage "Wayland tests in headless KWin and sway sessions"
 scripts/run-wayland-e2e.sh build/native | tee "$logs/wayland-e2e.log"
+
+stage "the X11 desktops: GNOME, KDE Plasma, Xfce and MATE under Xvfb"
+scripts/run-desktops-e2e.sh build/native | tee "$logs/desktops-e2e.log"
 
 stage "fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

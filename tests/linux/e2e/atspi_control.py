@@ -18,12 +18,14 @@ WAIT_SECONDS = 10
 
 
 def find_app(pid):
+    """The process's application with windows: under GTK's platform theme
+    (Xfce, MATE, GNOME) the process also holds an empty one of GTK's."""
     deadline = time.monotonic() + WAIT_SECONDS
     while True:
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             try:
-                if app is not None and app.get_process_id() == pid:
+                if app is not None and app.get_process_id() == pid and app.childCount > 0:
                     return app
             except Exception:  # an application that just left the bus
                 pass

@@ -29,9 +29,8 @@ void DesktopTest::SetUp() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   home_ = MakeTestHome(std::string(test->test_suite_name()) + "." + test->name());
   // The keyboard as a fresh session has it, whatever the test before did.
-  RunCommand({"setxkbmap", "-layout", "us", "-option", ""}, milliseconds(5000));
+  UsePlainLayout();
   RunCommand({"xset", "r", "rate"}, milliseconds(5000));
-  x_.LockKeyboardGroup(0);
   SetNumLock(false);
   x_.ClearSelection("PRIMARY");
   x_.ClearSelection("CLIPBOARD");
@@ -77,7 +76,24 @@ DesktopTest::Launched DesktopTest::StartProgram(const EnvChanges& extra, const s
   return launched;
 }
 
+bool DesktopTest::DesktopTray() { return Env("TESMIRA_E2E_TRAY") == "desktop"; }
+
 Process& DesktopTest::StartTrayer() {
+  if (DesktopTray()) {
+    // Either tray: the XEmbed selection, or a StatusNotifierItem host (Plasma has only that).
+    const auto hostRegistered = [] {
+      return RunCommand(
+                 {"gdbus", "call", "--session", "-t", "3", "-d", "org.kde.StatusNotifierWatcher",
+                  "-o", "/StatusNotifierWatcher", "-m", "org.freedesktop.DBus.Properties.Get",
+                  "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"},
+                 milliseconds(5000))
+                 .out.find("true") != std::string::npos;
+    };
+    EXPECT_TRUE(x_.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0 || hostRegistered())
+        << "the desktop's panel has no notification area";
+    processes_.emplace_back();
+    return processes_.back();
+  }
   Process& trayer = Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                            "--height", "32", "--expand", "false", "--SetDockType", "true"},
                           "trayer");
@@ -124,8 +140,62 @@ void DesktopTest::SetNumLock(bool on) {
       << "NumLock did not turn " << (on ? "on" : "off");
 }
 
+bool DesktopTest::GnomeLayouts() { return Env("XDG_CURRENT_DESKTOP") == "GNOME"; }
+
+bool DesktopTest::SetGnomeLayouts(const std::string& sources) {
+  const std::vector<std::string> key{"org.gnome.desktop.input-sources", "sources"};
+  const auto gsettings = [&](const std::string& verb, const std::string& value = {}) {
+    std::vector<std::string> argv{"gsettings", verb, key[0], key[1]};
+    if (!value.empty()) argv.push_back(value);
+    return RunCommand(argv, milliseconds(5000));
+  };
+  if (gsettings("get").out == sources + "\n") return false;
+  EXPECT_EQ(gsettings("set", sources).status, 0) << "gsettings could not set the input sources";
+  return true;
+}
+
+void DesktopTest::SettleGnomeLayouts() {
+  // The shell applies new input sources in more than one step and says
+  // nothing when it is done; a terminal started in between can come up one
+  // cell large.
+  std::this_thread::sleep_for(milliseconds(1000));
+}
+
+void DesktopTest::UsePlainLayout() {
+  if (GnomeLayouts()) {
+    if (!SetGnomeLayouts("[('xkb', 'us')]")) return;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const std::string query = RunCommand({"setxkbmap", "-query"}, milliseconds(5000)).out;
+          return query.find(",ru") == std::string::npos && x_.KeyboardGroup() == 0;
+        },
+        milliseconds(5000)))
+        << "GNOME Shell kept the Russian layout";
+    SettleGnomeLayouts();
+    return;
+  }
+  RunCommand({"setxkbmap", "-layout", "us", "-option", ""}, milliseconds(5000));
+  x_.LockKeyboardGroup(0);
+}
+
 void DesktopTest::UseRussianLayout() {
   // The layout change also makes the program grab its keys again.
+  if (GnomeLayouts()) {
+    // GNOME Shell puts its own input sources back over setxkbmap's: they are
+    // set as its user sets them, and the second chosen with its Super+Space.
+    SetGnomeLayouts("[('xkb', 'us'), ('xkb', 'ru')]");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return RunCommand({"setxkbmap", "-query"}, milliseconds(5000)).out.find("us,ru") !=
+                 std::string::npos;
+        },
+        milliseconds(5000)))
+        << "GNOME Shell did not take the layouts";
+    ASSERT_TRUE(PressKeys("super+space"));
+    ASSERT_TRUE(WaitUntil([&] { return x_.KeyboardGroup() == 1; }, milliseconds(5000)))
+        << "the Russian layout did not become active";
+    return;
+  }
   ASSERT_EQ(RunCommand({"setxkbmap", "-layout", "us,ru"}, milliseconds(5000)).status, 0);
   x_.LockKeyboardGroup(1);
   ASSERT_EQ(x_.KeyboardGroup(), 1) << "the Russian layout did not become active";
@@ -181,17 +251,24 @@ DesktopTest::Terminal DesktopTest::StartTerminal(const std::string& text, bool d
     return terminal;
   }
   terminal.window = *window;
-  const CommandResult geometry = RunCommand(
-      {"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)}, milliseconds(5000));
-  std::smatch match;
-  static const std::regex width("WIDTH=(\\d+)");
-  static const std::regex height("HEIGHT=(\\d+)");
-  if (std::regex_search(geometry.out, match, width)) {
-    terminal.cellWidth = std::stoi(match[1]) / kTerminalColumns;
-  }
-  if (std::regex_search(geometry.out, match, height)) {
-    terminal.cellHeight = std::stoi(match[1]) / kTerminalRows;
-  }
+  // Mutter may show the window a moment at one cell's size before xterm's own.
+  CommandResult geometry;
+  WaitUntil(
+      [&] {
+        geometry = RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(*window)},
+                              milliseconds(5000));
+        std::smatch match;
+        static const std::regex width("WIDTH=(\\d+)");
+        static const std::regex height("HEIGHT=(\\d+)");
+        if (std::regex_search(geometry.out, match, width)) {
+          terminal.cellWidth = std::stoi(match[1]) / kTerminalColumns;
+        }
+        if (std::regex_search(geometry.out, match, height)) {
+          terminal.cellHeight = std::stoi(match[1]) / kTerminalRows;
+        }
+        return terminal.cellWidth > 0 && terminal.cellHeight > 0;
+      },
+      milliseconds(3000));
   EXPECT_GT(terminal.cellWidth, 0) << geometry.out;
   return terminal;
 }

@@ -38,16 +38,26 @@ class DesktopTest : public ::testing::Test {
   };
   Launched StartProgram(const EnvChanges& extra = {}, const std::string& path = {});
 
-  // trayer as the XEmbed tray; waits until it owns the tray selection.
+  // trayer as the XEmbed tray; waits until it owns the tray selection. Under
+  // a desktop's own panel (TESMIRA_E2E_TRAY=desktop, scripts/run-desktops-e2e.sh)
+  // its notification area is the tray instead: nothing starts, and the
+  // Process returned is an empty one.
   Process& StartTrayer();
   // The program's icon window embedded in trayer's panel, waited for up to
   // `limit`; 0 when none came.
   WindowId IconIn(const Process& trayer, milliseconds limit = milliseconds(5000));
+  static bool DesktopTray();
 
   // The keyboard: NumLock, the layouts, the locked group.
   void SetNumLock(bool on);
   bool NumLockOn();
+  void UsePlainLayout();  // US only, its group locked
   void UseRussianLayout();
+  // GNOME Shell keeps the layouts in its input sources (gsettings).
+  static bool GnomeLayouts();
+  // False when they were these already.
+  static bool SetGnomeLayouts(const std::string& sources);
+  static void SettleGnomeLayouts();
 
   // Waits for the program's message box, checks that it says `text`, and
   // closes it with Return.

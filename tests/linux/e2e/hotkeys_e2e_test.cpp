@@ -26,8 +26,7 @@ class HotKeys : public DesktopTest {
  protected:
   // Sets the keyboard state a row asks for.
   void PrepareKeyboard(bool numLock, bool russian) {
-    RunCommand({"setxkbmap", "-layout", "us", "-option", ""}, milliseconds(5000));
-    x_.LockKeyboardGroup(0);
+    UsePlainLayout();
     SetNumLock(numLock);
     if (russian) UseRussianLayout();
   }
@@ -226,8 +225,8 @@ TEST_F(HotKeys, FrozenOwnerOrHugeClipboardCostsAMessageNotTheProgram) {
                       "frozen-editor");
       ASSERT_TRUE(WaitForWindow(editor->pid(), "tesmira e2e frozen editor", milliseconds(15000)))
           << editor->Stderr();
-      ASSERT_TRUE(WaitUntil([&] { return x_.SelectionOwner("CLIPBOARD") != 0; },
-                            milliseconds(5000)));
+      ASSERT_TRUE(
+          WaitUntil([&] { return x_.SelectionOwner("CLIPBOARD") != 0; }, milliseconds(5000)));
     } else {
       std::string document;
       while (document.size() < (50u << 20)) document += "1  2  3 ";

@@ -77,12 +77,6 @@ TEST_F(Tray, TrayStartedAfterProgramIsUsed) {
 }
 
 TEST_F(Tray, StatusNotifierHostActivateAndMenu) {
-  if (RunCommand({"sh", "-c", "command -v gtk-sni-tray-standalone"}, milliseconds(5000)).status !=
-      0) {
-    GTEST_SKIP() << "gtk-sni-tray-standalone is not installed (Debian: "
-                    "haskell-gtk-sni-tray-utils); the StatusNotifierItem tray is not tested";
-  }
-  Process& host = Start({"gtk-sni-tray-standalone", "--watcher", "--bottom"}, "sni-tray");
   const std::vector<std::string> hostQuery{"-d",
                                            "org.kde.StatusNotifierWatcher",
                                            "-o",
@@ -91,10 +85,23 @@ TEST_F(Tray, StatusNotifierHostActivateAndMenu) {
                                            "org.freedesktop.DBus.Properties.Get",
                                            "org.kde.StatusNotifierWatcher",
                                            "IsStatusNotifierHostRegistered"};
-  if (!WaitUntil([&] { return Gdbus(hostQuery).out.find("true") != std::string::npos; },
-                 milliseconds(15000), milliseconds(200))) {
-    GTEST_SKIP() << "gtk-sni-tray-standalone registered no StatusNotifierHost here: "
-                 << host.Stderr();
+  const auto hostRegistered = [&] {
+    return Gdbus(hostQuery).out.find("true") != std::string::npos;
+  };
+  if (DesktopTray()) {
+    // The desktop's panel is the host.
+    ASSERT_TRUE(hostRegistered()) << "the desktop's panel registered no StatusNotifierItem host";
+  } else {
+    if (RunCommand({"sh", "-c", "command -v gtk-sni-tray-standalone"}, milliseconds(5000)).status !=
+        0) {
+      GTEST_SKIP() << "gtk-sni-tray-standalone is not installed (Debian: "
+                      "haskell-gtk-sni-tray-utils); the StatusNotifierItem tray is not tested";
+    }
+    Process& host = Start({"gtk-sni-tray-standalone", "--watcher", "--bottom"}, "sni-tray");
+    if (!WaitUntil(hostRegistered, milliseconds(15000), milliseconds(200))) {
+      GTEST_SKIP() << "gtk-sni-tray-standalone registered no StatusNotifierHost here: "
+                   << host.Stderr();
+    }
   }
   const Launched program = StartProgram();
   ASSERT_NE(program.window, 0u);
