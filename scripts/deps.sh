@@ -7,7 +7,7 @@ set -euo pipefail
 
 native=(cmake make g++ pkg-config googletest libgtest-dev)
 # The Linux desktop program (Qt 6), its X11 hot keys, and the tools its tests drive.
-linux=(qt6-base-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-xtest0-dev
+linux=(qt6-base-dev libx11-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-res0-dev
        libxkbcommon-x11-dev
        desktop-file-utils libglib2.0-bin dpkg-dev xvfb xauth dbus dbus-x11 openbox trayer
        xdotool xclip xterm x11-xserver-utils x11-xkb-utils x11-utils time

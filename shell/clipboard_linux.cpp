@@ -63,9 +63,10 @@ using namespace std::chrono_literals;
 // the words.
 constexpr std::chrono::milliseconds kKeysLimit = 10s;
 constexpr std::chrono::milliseconds kReadLimit = 2s;
-// How long the program that owned the clipboard before may take to ask about
-// the new owner; one that never asks (most drop their copy at once) costs the
-// paste this much when the user copied in it last.
+// How long the program that owned the clipboard before may take to notice
+// the new owner: to ask about it, or to show that it handled the change
+// without asking (most drop their copy at once). One that shows neither
+// costs the paste this much when the user copied in it last.
 constexpr std::chrono::milliseconds kNoticeLimit = 500ms;
 // How long the words stay for a paste that came too late to count.
 constexpr std::chrono::milliseconds kLateLimit = 10s;
@@ -113,22 +114,46 @@ class PasteWatch final : public QAbstractNativeEventFilter {
   }
 
   // Run the event loop, without user input, until the target program has
-  // asked anything of CLIPBOARD (WaitAsked) or its text (WaitRead) and been
-  // answered, or `limit` has passed; whether it did.
-  bool WaitAsked(std::chrono::milliseconds limit) { return Wait(limit, asked_); }
-  bool WaitRead(std::chrono::milliseconds limit) { return Wait(limit, read_); }
+  // asked anything of CLIPBOARD and been answered (WaitNoticed: also once it
+  // has shown it handled the loss of CLIPBOARD without asking), or its text
+  // (WaitRead), or `limit` has passed; whether it did.
+  bool WaitRead(std::chrono::milliseconds limit) {
+    return Wait(limit, [this] { return read_; });
+  }
+  bool WaitNoticed(X11Paste& paste, std::chrono::milliseconds limit) {
+    // A program answers about PRIMARY only after the events before the
+    // question, its loss of CLIPBOARD among them; answered without having
+    // asked about CLIPBOARD, it keeps no copy of its own.
+    QTimer poll;
+    bool answered = false;
+    if (paste.AskOwnerOfPrimary(target_)) {
+      QObject::connect(&poll, &QTimer::timeout, &loop_, [&] {
+        if (paste.OwnerAnswered()) {
+          answered = true;
+          loop_.quit();
+        }
+      });
+      poll.start(2);
+    }
+    const bool done = Wait(limit, [&] { return asked_ || answered; });
+    // A question about CLIPBOARD sent just before the answer is on Qt's
+    // connection by now: answered here, it still counts.
+    if (!asked_ && answered) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return done;
+  }
 
  private:
-  bool Wait(std::chrono::milliseconds limit, const bool& done) {
+  template <class Done>
+  bool Wait(std::chrono::milliseconds limit, const Done& done) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(static_cast<int>(limit.count()));
-    while (!done && timer.isActive()) {
+    while (!done() && timer.isActive()) {
       QObject::connect(&timer, &QTimer::timeout, &loop_, &QEventLoop::quit,
                        Qt::UniqueConnection);
       loop_.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    return done;
+    return done();
   }
 
   const X11Paste& paste_;
@@ -385,10 +410,10 @@ Pasted LinuxSelection::Replace(std::string_view words, const SavedClipboard& pre
   // The target's program owned the clipboard (the user copied there last):
   // it may paste its own copy until it has asked the new owner about it.
   const xcb_window_t owner = paste_->ClipboardOwner();
-  const bool ownCopy = owner != XCB_NONE && paste_->SameClient(owner, target->window);
+  const bool ownCopy = owner != XCB_NONE && paste_->SameProgram(owner, target->window);
   PasteWatch watch(*paste_, target->window);
   clipboard_.WriteText(words);
-  if (ownCopy) static_cast<void>(watch.WaitAsked(kNoticeLimit));
+  if (ownCopy) static_cast<void>(watch.WaitNoticed(*paste_, kNoticeLimit));
   if (!paste_->SendPaste()) {
     if (!previous.text.empty()) clipboard_.Restore(previous);
     return Pasted::NotSent;

@@ -183,6 +183,10 @@ PortalHotKeys::~PortalHotKeys() {
 const char* PortalHotKeys::ShortcutId(HotKey key) { return HotKeyWord(key).data(); }
 
 bool PortalHotKeys::Register(HotKey key, const KeyChord& chord) {
+  if (std::any_of(wanted_.begin(), wanted_.end(),
+                  [&](const Wanted& w) { return w.key == key && w.chord == chord; })) {
+    return true;
+  }
   wanted_.erase(std::remove_if(wanted_.begin(), wanted_.end(),
                                [key](const Wanted& w) { return w.key == key; }),
                 wanted_.end());
@@ -195,6 +199,27 @@ bool PortalHotKeys::Register(HotKey key, const KeyChord& chord) {
     });
   }
   return true;
+}
+
+void PortalHotKeys::Unregister(HotKey key) { (void)key; }
+
+std::optional<DesktopHotKeys> PortalHotKeys::DesktopBound() const {
+  DesktopHotKeys keys;
+  if (session_.isEmpty()) {
+    keys.whereToChange = std::string(
+                             "Рабочий стол не назначает программе клавиш. Привяжите клавиши в его "
+                             "настройках к командам ") +
+                         kTriggerCommands + ".";
+    return keys;
+  }
+  for (const Wanted& w : wanted_) {
+    const auto it = bound_.find(ShortcutId(w.key));
+    if (it != bound_.end() && !it->second.empty()) keys.bound[w.key] = it->second;
+  }
+  keys.whereToChange =
+      "Клавиши назначает рабочий стол: изменить их можно в его настройках, в разделе сочетаний "
+      "клавиш (Tesmira).";
+  return keys;
 }
 
 QVariant PortalHotKeys::ShortcutList() const {

@@ -77,7 +77,15 @@ class PortalHotKeys final : public QObject, public HotKeys {
   PortalHotKeys(const PortalHotKeys&) = delete;
   PortalHotKeys& operator=(const PortalHotKeys&) = delete;
 
+  // Asks the desktop for the key, with `chord` as the wish; asking again for
+  // the same chord asks nothing.
   [[nodiscard]] bool Register(HotKey key, const KeyChord& chord) override;
+  // The desktop keeps its keys: nothing to let go of.
+  void Unregister(HotKey key) override;
+  // What the desktop has bound now, for the hot-key dialog, and where the
+  // user changes it: the desktop's shortcut settings, or without a portal
+  // session, a binding of its own to tesmira --trigger.
+  std::optional<DesktopHotKeys> DesktopBound() const override;
 
   // The shortcut id the desktop knows a key by: its word in
   // window/hot_key_table.h, as tesmira --trigger names it.

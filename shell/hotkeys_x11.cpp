@@ -149,18 +149,24 @@ void X11HotKeys::ReadKeyboard() {
 // where the keymap keeps the user from pressing it (a layout switch on
 // Alt+Shift, a console switch), Win stands in for Ctrl+Alt if that can be
 // pressed; otherwise nothing is grabbed.
-void X11HotKeys::Settle(Slot& slot) const {
-  slot.chord = slot.asked;
-  slot.reach = ReachOf(keymap_.get(), slot.asked);
-  slot.pressable = true;
-  if (slot.reach == Reach::LayoutSwitch || slot.reach == Reach::ConsoleSwitch) {
-    const std::optional<KeyChord> win = WinForCtrlAlt(slot.asked);
+X11HotKeys::Settled X11HotKeys::SettleChord(const KeyChord& asked) const {
+  Settled settled{asked, ReachOf(keymap_.get(), asked), true};
+  if (settled.reach == Reach::LayoutSwitch || settled.reach == Reach::ConsoleSwitch) {
+    const std::optional<KeyChord> win = WinForCtrlAlt(asked);
     if (win && ReachOf(keymap_.get(), *win) == Reach::Reachable) {
-      slot.chord = *win;
+      settled.chord = *win;
     } else {
-      slot.pressable = false;
+      settled.pressable = false;
     }
   }
+  return settled;
+}
+
+void X11HotKeys::Settle(Slot& slot) const {
+  const Settled settled = SettleChord(slot.asked);
+  slot.chord = settled.chord;
+  slot.reach = settled.reach;
+  slot.pressable = settled.pressable;
   ReadChord(slot);
 }
 
@@ -258,9 +264,8 @@ void X11HotKeys::UngrabSlot(Slot& slot) {
 
 bool X11HotKeys::Register(HotKey key, const KeyChord& chord) {
   if (conn_ == nullptr) return true;
-  const auto slot =
-      std::find_if(slots_.begin(), slots_.end(), [key](const Slot& s) { return s.key == key; });
-  if (slot == slots_.end()) return false;
+  Slot* const slot = SlotOf(key);
+  if (slot == nullptr) return false;
   if (slot->wanted && slot->asked == chord && !slot->grabs.empty()) return true;
   // The old chord goes first, even when the new one cannot be had.
   UngrabSlot(*slot);
@@ -273,6 +278,34 @@ bool X11HotKeys::Register(HotKey key, const KeyChord& chord) {
   // Told once all the keys are in: the next Dispatch.
   reportDue_ = true;
   return placed;
+}
+
+void X11HotKeys::Unregister(HotKey key) {
+  Slot* const slot = SlotOf(key);
+  if (conn_ == nullptr || slot == nullptr) return;
+  UngrabSlot(*slot);
+  slot->wanted = false;
+  slot->registered = false;
+  xcb_flush(conn_);
+}
+
+KeyChord X11HotKeys::StandIn(const KeyChord& chord) const {
+  const Settled settled = SettleChord(chord);
+  return settled.pressable ? settled.chord : chord;
+}
+
+std::string X11HotKeys::Unreachable(const KeyChord& chord) const {
+  const Settled settled = SettleChord(chord);
+  if (settled.reach == Reach::NoKey) return "такой клавиши нет на клавиатуре";
+  if (settled.pressable) return {};
+  return settled.reach == Reach::ConsoleSwitch ? "Ctrl+Alt+F1…F12 переключают консоли"
+                                               : "Alt+Shift или Ctrl+Shift переключают раскладку";
+}
+
+X11HotKeys::Slot* X11HotKeys::SlotOf(HotKey key) {
+  const auto slot =
+      std::find_if(slots_.begin(), slots_.end(), [key](const Slot& s) { return s.key == key; });
+  return slot == slots_.end() ? nullptr : &*slot;
 }
 
 // Grabs the slot's settled chord. False when another client holds it or
@@ -331,6 +364,11 @@ void X11HotKeys::OnKeymapReport(std::function<void(const std::string&)> handler)
 
 void X11HotKeys::ReportKeymap() {
   reportDue_ = false;
+  // With every key let go (the hot-key dialog is open) there is nothing to
+  // tell, and what was told stands for when they come back.
+  if (std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.registered; })) {
+    return;
+  }
   std::string report = KeymapReport();
   if (report == keymapReport_) return;
   keymapReport_ = std::move(report);

@@ -106,6 +106,14 @@ class X11HotKeys : public HotKeys {
   // keycode gives its keysym) grabs nothing until a new keyboard mapping
   // brings it.
   [[nodiscard]] bool Register(HotKey key, const KeyChord& chord) override;
+  // Lets go of the chord `key` holds, as Register does of the old one.
+  void Unregister(HotKey key) override;
+  // The chord Register grabs for `chord`: Win+... where it stands in for
+  // Ctrl+Alt+..., else `chord` itself.
+  KeyChord StandIn(const KeyChord& chord) const override;
+  // Why the keymap keeps the user from pressing `chord` with no stand-in
+  // either, or the keyboard has no key for it; empty when it can be pressed.
+  std::string Unreachable(const KeyChord& chord) const override;
 
   // What the keymap does to the keys registered: which chord stands in for
   // which and why, or which cannot be pressed at all; empty when each is
@@ -159,7 +167,14 @@ class X11HotKeys : public HotKeys {
   void Connect(const Options& options);
   void ReadKeyboard();
   void ReadChord(Slot& slot) const;
+  struct Settled {
+    KeyChord chord;  // the one to grab
+    Reach reach;     // the asked chord's on the keymap
+    bool pressable;  // false: nothing stands in for it
+  };
+  Settled SettleChord(const KeyChord& asked) const;
   void Settle(Slot& slot) const;
+  Slot* SlotOf(HotKey key);
   bool Place(Slot& slot);
   void ReportKeymap();
   std::vector<xcb_keycode_t> KeycodesOf(std::uint32_t keysym) const;

@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/res.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -115,7 +116,16 @@ bool X11Paste::Connect() {
     resourceMask_ = xcb_get_setup(conn)->resource_id_mask;
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn, &xcb_test_id);
     xtest_ = xtest != nullptr && xtest->present != 0;
+    const xcb_query_extension_reply_t* xres = xcb_get_extension_data(conn, &xcb_res_id);
+    xres_ = xres != nullptr && xres->present != 0;
+    processes_.clear();
     clipboard_ = InternAtom(conn, "CLIPBOARD");
+    timestamp_ = InternAtom(conn, "TIMESTAMP");
+    answerProperty_ = InternAtom(conn, "_TESMIRA_OWNER_ANSWER");
+    askingWindow_ = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, askingWindow_, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    answered_ = false;
     textTargets_.assign(1, XCB_ATOM_STRING);
     for (const std::string_view target : kTextTargetNames) {
       const xcb_atom_t atom = InternAtom(conn, target);
@@ -127,6 +137,7 @@ bool X11Paste::Connect() {
 
 std::optional<X11Paste::Target> X11Paste::FocusedWindow() {
   if (!Connect()) return std::nullopt;
+  processes_.clear();
   XcbPtr<xcb_get_input_focus_reply_t> focus(
       xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   // None (0) and PointerRoot (1) name no window.
@@ -225,10 +236,39 @@ bool X11Paste::SameClient(std::uint32_t a, std::uint32_t b) const noexcept {
   return conn_ != nullptr && (a & ~resourceMask_) == (b & ~resourceMask_);
 }
 
+bool X11Paste::SameProgram(std::uint32_t a, std::uint32_t b) const {
+  if (SameClient(a, b)) return true;
+  if (conn_ == nullptr || !xres_) return false;
+  const std::int64_t process = ProcessOf(a);
+  return process >= 0 && process == ProcessOf(b);
+}
+
+std::int64_t X11Paste::ProcessOf(std::uint32_t resource) const {
+  const std::uint32_t base = resource & ~resourceMask_;
+  for (const auto& [client, process] : processes_) {
+    if (client == base) return process;
+  }
+  std::int64_t process = -1;
+  xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  const XcbPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
+      conn_, xcb_res_query_client_ids(conn_, 1, &spec), nullptr));
+  if (reply != nullptr) {
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem != 0;
+         xcb_res_client_id_value_next(&ids)) {
+      if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+          xcb_res_client_id_value_value_length(ids.data) == 1) {
+        process = *xcb_res_client_id_value_value(ids.data);
+      }
+    }
+  }
+  processes_.emplace_back(base, process);
+  return process;
+}
+
 bool X11Paste::IsRequestFrom(const xcb_selection_request_event_t& request,
-                             xcb_window_t target) const noexcept {
+                             xcb_window_t target) const {
   return conn_ != nullptr && request.selection == clipboard_ &&
-         SameClient(request.requestor, target);
+         SameProgram(request.requestor, target);
 }
 
 xcb_window_t X11Paste::ClipboardOwner() {
@@ -238,12 +278,40 @@ xcb_window_t X11Paste::ClipboardOwner() {
   return owner != nullptr ? owner->owner : XCB_NONE;
 }
 
+bool X11Paste::AskOwnerOfPrimary(xcb_window_t target) {
+  if (!Connect() || timestamp_ == XCB_NONE) return false;
+  XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      conn_, xcb_get_selection_owner(conn_, XCB_ATOM_PRIMARY), nullptr));
+  if (owner == nullptr || owner->owner == XCB_NONE || !SameProgram(owner->owner, target)) {
+    return false;
+  }
+  (void)OwnerAnswered();  // an answer to an earlier question is no answer to this one
+  answered_ = false;
+  xcb_convert_selection(conn_, askingWindow_, XCB_ATOM_PRIMARY, timestamp_, answerProperty_,
+                        XCB_CURRENT_TIME);
+  xcb_flush(conn_);
+  return true;
+}
+
+bool X11Paste::OwnerAnswered() {
+  if (conn_ == nullptr) return false;
+  while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(conn_)}) {
+    if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) continue;
+    const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+    if (notify->requestor != askingWindow_ || notify->selection != XCB_ATOM_PRIMARY) continue;
+    answered_ = true;
+    xcb_delete_property(conn_, askingWindow_, answerProperty_);
+    xcb_flush(conn_);
+  }
+  return answered_;
+}
+
 bool X11Paste::IsPasteRequest(const xcb_selection_request_event_t& request,
-                              xcb_window_t target) const noexcept {
+                              xcb_window_t target) const {
   return conn_ != nullptr && request.selection == clipboard_ &&
          std::find(textTargets_.begin(), textTargets_.end(), request.target) !=
              textTargets_.end() &&
-         SameClient(request.requestor, target);
+         SameProgram(request.requestor, target);
 }
 
 }  // namespace tesmira

@@ -21,13 +21,14 @@
 //     gives "v" in the first layout, or in another one when the first has no
 //     Latin letters (Russian first): toolkits match shortcuts on that key
 //     whichever layout is active.
-//   - Every window belongs to the client whose resource-id base it carries;
-//     IsPasteRequest uses that to tell the focused program's read of
-//     CLIPBOARD from a clipboard manager's copy.
+//   - Every window belongs to the client whose resource-id base it carries,
+//     and every client to a process; IsPasteRequest uses that to tell the
+//     focused program's read of CLIPBOARD from a clipboard manager's copy.
 //   - A program that owned CLIPBOARD may keep its own copy of it after losing
 //     it, until it has asked the new owner what it offers (LibreOffice does):
 //     a Ctrl+V before that pastes the copy. IsRequestFrom tells that it has
-//     asked.
+//     asked; OwnerAnswered, after AskOwnerOfPrimary, that it has handled
+//     its loss of CLIPBOARD without asking, so it keeps no copy.
 //
 //   X11Paste paste;
 //   const auto target = paste.FocusedWindow();
@@ -98,21 +99,36 @@ class X11Paste {
 
   // Whether two windows (or other resources) were made by the same client.
   bool SameClient(std::uint32_t a, std::uint32_t b) const noexcept;
+  // Whether they belong to one program: made by the same client, or by two
+  // clients of one process on this machine, as the X-Resource extension
+  // tells (LibreOffice speaks of the clipboard over a connection of its
+  // own). Asks the server, once per client and paste.
+  bool SameProgram(std::uint32_t a, std::uint32_t b) const;
 
   // Whether a SelectionRequest, as Qt receives it for the CLIPBOARD it owns,
   // takes the clipboard's text to `target`'s program: CLIPBOARD, a text
   // format Qt serves (UTF8_STRING, STRING, TEXT, text/plain; not TARGETS,
   // TIMESTAMP or MULTIPLE, nor a format Qt refuses), and a requestor window
-  // of the client that made `target`.
+  // of the program that made `target` (SameProgram).
   bool IsPasteRequest(const xcb_selection_request_event_t& request,
-                      xcb_window_t target) const noexcept;
+                      xcb_window_t target) const;
   // Whether a SelectionRequest asks anything of CLIPBOARD (its TARGETS
   // included) for `target`'s program.
   bool IsRequestFrom(const xcb_selection_request_event_t& request,
-                     xcb_window_t target) const noexcept;
+                     xcb_window_t target) const;
 
   // The window that owns CLIPBOARD now; XCB_NONE for none.
   xcb_window_t ClipboardOwner();
+
+  // Asks the program that made `target`, when it owns PRIMARY (as it does
+  // with text selected), for PRIMARY's TIMESTAMP. A program answers once it
+  // has handled every event the server gave it before the question: a
+  // SelectionClear for CLIPBOARD sent earlier among them. False when PRIMARY
+  // is another program's or nobody's.
+  bool AskOwnerOfPrimary(xcb_window_t target);
+  // Whether the answer to the last AskOwnerOfPrimary has come; reads what
+  // this connection has received and never waits.
+  bool OwnerAnswered();
 
  private:
   bool Connect();
@@ -125,6 +141,16 @@ class X11Paste {
   bool xtest_ = false;
   xcb_atom_t clipboard_ = XCB_NONE;
   std::vector<xcb_atom_t> textTargets_;
+  xcb_window_t askingWindow_ = XCB_NONE;  // receives the owner's answer
+  xcb_atom_t timestamp_ = XCB_NONE;
+  xcb_atom_t answerProperty_ = XCB_NONE;
+  bool answered_ = false;
+  bool xres_ = false;
+  // The process of each client asked about, by resource-id base; -1 for
+  // one the server does not know. Forgotten at each FocusedWindow, since a
+  // gone client's base may be given to a new one.
+  mutable std::vector<std::pair<std::uint32_t, std::int64_t>> processes_;
+  std::int64_t ProcessOf(std::uint32_t resource) const;
 };
 
 }  // namespace tesmira

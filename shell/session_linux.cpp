@@ -60,6 +60,7 @@ SessionKind KindOf(bool wayland, const WaylandDataControl* dataControl) {
 class NoHotKeys final : public HotKeys {
  public:
   [[nodiscard]] bool Register(HotKey, const KeyChord&) override { return true; }
+  void Unregister(HotKey) override {}
 };
 
 // The window the user worked in before a hot key: where Qt talks X11, the

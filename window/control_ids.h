@@ -58,6 +58,7 @@ inline constexpr int kControlIdCount = kIdCbAutoPaste - kIdGbDate + 1;
 enum MenuId : int {
   kIdPmShow = 2001,
   kIdPmClose,
+  kIdPmHotKeys,
 };
 
 }  // namespace tesmira

@@ -89,13 +89,17 @@ inline constexpr WindowInfo kMainWindowInfo = {
     .darkColour = {128, 128, 128},
 };
 
+// The item that opens the hot-key dialog, in every menu that has it.
+inline constexpr std::string_view kHotKeysItem = "Горячие клавиши…";
+
 // The notification-area icon's menu.
 struct MenuItem {
   MenuId id;
   std::string_view caption;  // UTF-8
 };
-inline constexpr std::array<MenuItem, 2> kTrayMenu = {{
+inline constexpr std::array<MenuItem, 3> kTrayMenu = {{
     {kIdPmShow, "Показать"},
+    {kIdPmHotKeys, kHotKeysItem},
     {kIdPmClose, "Закрыть"},
 }};
 

@@ -444,12 +444,18 @@ void MainWindow::PmCloseClick() noexcept {
 void MainWindow::PmHotKeysClick() noexcept {
   if (hotKeyDialogOpen_) return;  // the tray's menu while it is open
   hotKeyDialogOpen_ = true;
-  Guarded([this] {
-    ReleaseHotKeys();
-    view_.ShowHotKeyDialog(ChordsOfSettings());
+  bool released = false;
+  Guarded([&] {
+    // The keys a desktop binds stay in force: the dialog only shows them.
+    const std::optional<DesktopHotKeys> desktop = services_.hotKeys.DesktopBound();
+    if (!desktop) {
+      released = true;
+      ReleaseHotKeys();
+    }
+    view_.ShowHotKeyDialog(ChordsOfSettings(), desktop);
   });
   hotKeyDialogOpen_ = false;
-  Guarded([this] { TakeHotKeysInForce(); });
+  if (released) Guarded([this] { TakeHotKeysInForce(); });
 }
 
 HotKeyProblems MainWindow::HotKeysChosen(const HotKeyChords& chosen) noexcept {

@@ -4,6 +4,7 @@
 // Linux program needs it, and in-memory fakes in the tests.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -92,6 +93,13 @@ enum class HotKey {
   Restore = 102,
 };
 
+// The keys as a desktop that binds them itself has bound them (Wayland: the
+// portal asks, the desktop decides and the user changes them there).
+struct DesktopHotKeys {
+  std::map<HotKey, std::string> bound;  // the desktop's words for a key's keys; none: not bound
+  std::string whereToChange;            // UTF-8: where the user changes them
+};
+
 class HotKeys {
  public:
   virtual ~HotKeys() = default;
@@ -99,7 +107,7 @@ class HotKeys {
   // program holds it. Registering a chord this program already holds succeeds.
   [[nodiscard]] virtual bool Register(HotKey key, const KeyChord& chord) = 0;
   // Lets go of the key's chord: the key is off until it is registered again.
-  virtual void Unregister(HotKey key) { (void)key; }
+  virtual void Unregister(HotKey key) = 0;
   // The chord the user presses for `chord` on this desktop: itself, or the
   // one that stands in for it where the keyboard's layout or the system
   // takes it first (X11: Win for Ctrl+Alt).
@@ -111,6 +119,9 @@ class HotKeys {
     (void)chord;
     return {};
   }
+  // What the desktop has bound where it binds the keys itself; nothing where
+  // the program grabs its own.
+  virtual std::optional<DesktopHotKeys> DesktopBound() const { return std::nullopt; }
 };
 
 // What came of putting words over the user's selection.

@@ -83,8 +83,11 @@ class MainView {
   // kHotKeyRows, showing `chords`, and OK, «Отмена», «По умолчанию». It
   // returns once the dialog is closed. OK hands the rows' chords to
   // MainWindow::HotKeysChosen; while that names a problem for a row, the
-  // dialog shows it beside the row and stays open.
-  virtual void ShowHotKeyDialog(const HotKeyChords& chords) { (void)chords; }
+  // dialog shows it beside the row and stays open. Where the desktop binds
+  // the keys itself (`desktop`), the rows show what it bound, read-only, and
+  // where to change it, and the dialog closes only.
+  virtual void ShowHotKeyDialog(const HotKeyChords& chords,
+                                const std::optional<DesktopHotKeys>& desktop) = 0;
 
   virtual void ApplyTheme(bool dark) = 0;
   virtual void SetStayOnTop(bool onTop) = 0;

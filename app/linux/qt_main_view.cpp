@@ -4,6 +4,7 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
+#include <QtCore/QtGlobal>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
@@ -14,12 +15,18 @@
 #include <QtGui/QScreen>
 #include <QtGui/QValidator>
 #include <QtGui/QWindow>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QtGui/QShortcut>
+#else
+#include <QtWidgets/QShortcut>
+#endif
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -30,6 +37,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/linux/qt_hot_key_dialog.h"
 #include "shell/qt_text.h"
 
 namespace tesmira {
@@ -43,6 +51,10 @@ const QColor kDarkColour(kMainWindowInfo.darkColour.red, kMainWindowInfo.darkCol
 // A label stands left of its list, on the list's row: the table's 13-pixel
 // label is 2 pixels below the 21-pixel list. Taking the whole row keeps a
 // taller desktop font centred on the list.
+bool IsHotKeyDialogKey(const QKeyEvent* e) {
+  return e->key() == Qt::Key_K && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
 constexpr int kLabelRowOffset96 = 2;
 constexpr int kLabelRowHeight96 = 21;
 constexpr int kLabelGap96 = 3;  // between a label and its list
@@ -312,6 +324,13 @@ void QtMainView::LayOut() {
 }
 
 void QtMainView::Wire() {
+  // Ctrl+K opens the hot-key dialog while the window has the focus.
+  auto* hotKeys = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
+  hotKeys->setContext(Qt::WindowShortcut);
+  connect(hotKeys, &QShortcut::activated, this, [this] {
+    if (logic_ != nullptr) logic_->PmHotKeysClick();
+  });
+
   auto* button = static_cast<QPushButton*>(Control(kIdButtonConvert));
   connect(button, &QPushButton::clicked, this, [this] {
     if (logic_ != nullptr) logic_->ButtonConvertClick();
@@ -432,6 +451,12 @@ bool QtMainView::eventFilter(QObject* watched, QEvent* e) {
   const bool leftRelease = e->type() == QEvent::MouseButtonRelease &&
                            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
   if (watched == editInput_) {
+    // The field would take Ctrl+K (delete to the end of the line) before
+    // the window's shortcut sees it.
+    if (e->type() == QEvent::ShortcutOverride && IsHotKeyDialogKey(static_cast<QKeyEvent*>(e))) {
+      e->ignore();
+      return true;
+    }
     if (e->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(e)->key();
       // Tab and Shift+Tab move the focus on; the field never sees them.
@@ -518,6 +543,30 @@ void QtMainView::SelectAllResult() {
 }
 
 void QtMainView::ShowMessage(std::string_view text) { ShowBox(QtText(text)); }
+
+void QtMainView::ShowHotKeyDialog(const HotKeyChords& chords,
+                                  const std::optional<DesktopHotKeys>& desktop) {
+  if (desktop) {
+    QtHotKeyDialog dialog(this, palette(), *desktop);
+    dialog.exec();
+    return;
+  }
+  QtHotKeyDialog dialog(
+      this, palette(), editInput_->palette(), chords, [this](const HotKeyChords& chosen) {
+        return logic_ != nullptr ? logic_->HotKeysChosen(chosen) : HotKeyProblems{};
+      });
+  dialog.exec();
+}
+
+// A right click on the window's free area (the fields have menus of their
+// own).
+void QtMainView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  connect(menu.addAction(QtText(kHotKeysItem)), &QAction::triggered, this, [this] {
+    if (logic_ != nullptr) logic_->PmHotKeysClick();
+  });
+  menu.exec(e->globalPos());
+}
 
 void QtMainView::ShowBox(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QtText(kAppTitle), text, QMessageBox::Ok, this);

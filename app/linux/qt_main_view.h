@@ -31,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,7 @@
 #include "window/view.h"
 
 class QCheckBox;
+class QContextMenuEvent;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -90,6 +92,8 @@ class QtMainView : public QWidget, public MainView {
   void SetResultText(std::string_view text) override;
   void SelectAllResult() override;
   void ShowMessage(std::string_view text) override;
+  void ShowHotKeyDialog(const HotKeyChords& chords,
+                        const std::optional<DesktopHotKeys>& desktop) override;
   void TellOnce(std::string_view text) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
@@ -107,6 +111,7 @@ class QtMainView : public QWidget, public MainView {
   bool event(QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 

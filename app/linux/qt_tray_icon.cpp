@@ -39,9 +39,8 @@ void QtTrayIcon::LookForHost() {
 void QtTrayIcon::MakeIcon() {
   menu_ = std::make_unique<QMenu>();
   for (const MenuItem& item : kTrayMenu) {
-    QObject::connect(menu_->addAction(QtText(item.caption)), &QAction::triggered, [this, item] {
-      item.id == kIdPmShow ? logic_.PmShowClick() : logic_.PmCloseClick();
-    });
+    QObject::connect(menu_->addAction(QtText(item.caption)), &QAction::triggered,
+                     [this, id = item.id] { Choose(id); });
   }
 
   tray_ = std::make_unique<QSystemTrayIcon>(icon_);
@@ -52,6 +51,20 @@ void QtTrayIcon::MakeIcon() {
                      // Any click restores; the right button opens the menu.
                      if (reason != QSystemTrayIcon::Context) logic_.PmShowClick();
                    });
+}
+
+void QtTrayIcon::Choose(MenuId id) {
+  switch (id) {
+    case kIdPmShow:
+      logic_.PmShowClick();
+      return;
+    case kIdPmHotKeys:
+      logic_.PmHotKeysClick();
+      return;
+    case kIdPmClose:
+      logic_.PmCloseClick();
+      return;
+  }
 }
 
 bool QtTrayIcon::TakeWindow() {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "shell/tray_host_linux.h"
+#include "window/control_ids.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -38,6 +39,7 @@ class QtTrayIcon {
  private:
   void LookForHost();
   void MakeIcon();
+  void Choose(MenuId id);  // an item of kTrayMenu
 
   MainWindow& logic_;
   QIcon icon_;

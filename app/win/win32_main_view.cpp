@@ -32,7 +32,6 @@ constexpr UINT_PTR kHotKeyReleaseTimer = 1;
 constexpr UINT kHotKeyReleasePollMs = 15;
 // Saves the settings a moment after the last change.
 constexpr UINT_PTR kSaveTimer = 2;
-constexpr std::string_view kHotKeysItem = "Горячие клавиши…";
 
 COLORREF DarkColour() noexcept {
   const Rgb c = kMainWindowInfo.darkColour;
@@ -524,7 +523,7 @@ void Win32MainView::TrayIconNotify(WPARAM wParam, LPARAM lParam) {
         case kIdPmClose:
           logic_->PmCloseClick();
           return;
-        case kSysCmdHotKeys:
+        case kIdPmHotKeys:
           logic_->PmHotKeysClick();
           return;
         default:
@@ -733,7 +732,10 @@ void Win32MainView::ShowMessage(std::string_view text) {
   if (!wasDisabled) EnableWindow(hwnd_, TRUE);
 }
 
-void Win32MainView::ShowHotKeyDialog(const HotKeyChords& chords) {
+// Windows programs grab their own keys: `desktop` is always empty here.
+void Win32MainView::ShowHotKeyDialog(const HotKeyChords& chords,
+                                     const std::optional<DesktopHotKeys>& desktop) {
+  (void)desktop;
   const HotKeyDialogLook look{dpi_, font_, dark_, darkBrush_, DarkColour()};
   RunHotKeyDialog(instance_, hwnd_, look, chords, [this](const HotKeyChords& chosen) {
     return logic_ != nullptr ? logic_->HotKeysChosen(chosen) : HotKeyProblems{};
@@ -813,17 +815,13 @@ void Win32MainView::MoveTo(ScreenPoint topLeft) {
 // Setting the timer again with the same id restarts its countdown.
 void Win32MainView::StartSaveTimer() { SetTimer(hwnd_, kSaveTimer, kSaveDelayMs, nullptr); }
 
-// The menu's table, with «Горячие клавиши…» above «Закрыть».
 int Win32MainView::TrackTrayMenu(POINT anchor) const {
-  std::vector<std::pair<std::wstring, int>> captions;
-  for (const MenuItem& item : kTrayMenu) {
-    if (item.id == kIdPmClose) {
-      captions.emplace_back(WideFromUtf8(kHotKeysItem), static_cast<int>(kSysCmdHotKeys));
-    }
-    captions.emplace_back(WideFromUtf8(item.caption), item.id);
-  }
+  std::vector<std::wstring> captions;
+  for (const MenuItem& item : kTrayMenu) captions.push_back(WideFromUtf8(item.caption));
   std::vector<TrayMenuItem> items;
-  for (const auto& [caption, id] : captions) items.push_back({caption.c_str(), id});
+  for (std::size_t i = 0; i < kTrayMenu.size(); ++i) {
+    items.push_back({captions[i].c_str(), kTrayMenu[i].id});
+  }
   return WinTrayIcon::TrackMenu(hwnd_, anchor, items);
 }
 

@@ -74,7 +74,8 @@ class Win32MainView final : public MainView {
   void SetResultText(std::string_view text) override;
   void SelectAllResult() override;
   void ShowMessage(std::string_view text) override;
-  void ShowHotKeyDialog(const HotKeyChords& chords) override;
+  void ShowHotKeyDialog(const HotKeyChords& chords,
+                        const std::optional<DesktopHotKeys>& desktop) override;
   void ApplyTheme(bool dark) override;
   void SetStayOnTop(bool onTop) override;
   void StartSaveTimer() override;

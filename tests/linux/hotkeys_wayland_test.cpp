@@ -65,6 +65,21 @@ TEST(PortalReport, SaysWhichKeysWorkAndWhichAreMissing) {
   EXPECT_EQ(none.find("Ctrl+Alt+F1…F12"), std::string::npos) << none;
 }
 
+// Before the desktop has given the program a session (or with no portal at
+// all) the hot-key dialog shows no keys and the commands to bind instead.
+TEST(PortalHotKeys, WithoutASessionTheDialogNamesTheCommands) {
+  PortalHotKeys keys(nullptr, nullptr);
+  ASSERT_TRUE(keys.Register(HotKey::ConvertSelection, {kCtrl | kShift, FunctionKey(9)}));
+  keys.Unregister(HotKey::ConvertSelection);
+  const std::optional<DesktopHotKeys> desktop = keys.DesktopBound();
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(desktop->bound.empty());
+  for (const char* command : {"tesmira --trigger selection", "tesmira --trigger clipboard",
+                              "tesmira --trigger restore"}) {
+    EXPECT_NE(desktop->whereToChange.find(command), std::string::npos) << desktop->whereToChange;
+  }
+}
+
 TEST(SaidOnce, EachTextOnceAcrossRunsAndAChangedTextAgain) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("said-once-" + std::to_string(::getpid()));

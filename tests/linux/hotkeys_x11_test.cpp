@@ -659,6 +659,96 @@ TEST_F(X11HotKeysTest, LayoutSwitchOnTheirModifiersGivesWinInstead) {
   }
 }
 
+// While the hot-key dialog is open the keys let go of their chords: the
+// chord reaches the focused program (or another client may grab it) until
+// the key registers it again, and the keymap's report is not told twice.
+TEST_F(X11HotKeysTest, UnregisterLetsGoOfTheChordUntilRegisteredAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_TRUE(RunTool({"setxkbmap", "-display", server_->display(), "-layout", "us,ru", "-option",
+                       "", "-option", "grp:alt_shift_toggle"}));
+  other_ = std::make_unique<Client>(server_->display());
+  ASSERT_NO_FATAL_FAILURE(StartHotKeys());
+  std::vector<std::string> reports;
+  hotKeys_->OnKeymapReport([&reports](const std::string& text) { reports.push_back(text); });
+  ASSERT_NO_FATAL_FAILURE(RegisterAll());
+  const std::vector<xcb_keysym_t> winShift = ModifierKeys(kWin | kShift);
+  const std::uint16_t winShiftBits = XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT;
+  const xcb_keycode_t f11 = user_->Keycode(XK_F11);
+  EXPECT_EQ(PressKey(XK_F11, winShift), std::vector<HotKey>{HotKey::ConvertClipboard});
+
+  hotKeys_->Unregister(HotKey::ConvertClipboard);
+  hotKeys_->Unregister(HotKey::ConvertClipboard);  // nothing left to let go
+  ASSERT_TRUE(hotKeys_->Sync());
+  EXPECT_EQ(PressKey(XK_F11, winShift), std::vector<HotKey>{});
+  EXPECT_EQ(PressKey(XK_F10, winShift), std::vector<HotKey>{HotKey::ConvertSelection});
+  EXPECT_TRUE(other_->GrabKey(f11, winShiftBits));
+  other_->UngrabKey(f11, winShiftBits);
+
+  for (const HotKey key : {HotKey::ConvertSelection, HotKey::Restore}) hotKeys_->Unregister(key);
+  ASSERT_TRUE(hotKeys_->Sync());
+  EXPECT_EQ(PressKey(XK_F10, winShift), std::vector<HotKey>{});
+  EXPECT_EQ(hotKeys_->KeymapReport(), "");
+
+  ASSERT_NO_FATAL_FAILURE(RegisterAll());
+  ASSERT_TRUE(hotKeys_->Sync());
+  EXPECT_EQ(PressKey(XK_F11, winShift), std::vector<HotKey>{HotKey::ConvertClipboard});
+  EXPECT_EQ(reports.size(), 1u) << "the same keys told again";
+}
+
+// The dialog shows the chords as the user presses them on this keymap, and
+// names a chord that cannot be pressed at all.
+TEST_F(X11HotKeysTest, StandInAndUnreachableFollowTheKeymap) {
+  const struct Row {
+    const char* name;
+    const char* layouts;
+    const char* option;
+    KeyChord chord;
+    KeyChord standIn;
+    const char* unreachable;
+  } kRows[] = {
+      {"an ordinary chord",
+       "us",
+       "",
+       {kCtrl | kShift, FunctionKey(9)},
+       {kCtrl | kShift, FunctionKey(9)},
+       ""},
+      {"a console switch", "us", "", {kCtrl | kAlt, FunctionKey(3)}, {kWin, FunctionKey(3)}, ""},
+      {"Shift with Alt switches the layout",
+       "us,ru",
+       "grp:alt_shift_toggle",
+       {kCtrl | kAlt | kShift, FunctionKey(10)},
+       {kWin | kShift, FunctionKey(10)},
+       ""},
+      {"no Ctrl+Alt to stand in for",
+       "us,ru",
+       "grp:alt_shift_toggle",
+       {kAlt | kShift, FunctionKey(9)},
+       {kAlt | kShift, FunctionKey(9)},
+       "Alt+Shift или Ctrl+Shift переключают раскладку"},
+      {"Ctrl+Shift switches the layout",
+       "us,ru",
+       "grp:ctrl_shift_toggle",
+       {kCtrl | kShift, LetterOrDigit('D')},
+       {kCtrl | kShift, LetterOrDigit('D')},
+       "Alt+Shift или Ctrl+Shift переключают раскладку"},
+      {"a key the keyboard lacks",
+       "us",
+       "",
+       {kCtrl, FunctionKey(24)},
+       {kCtrl, FunctionKey(24)},
+       "такой клавиши нет на клавиатуре"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_TRUE(RunTool({"setxkbmap", "-display", server_->display(), "-layout", row.layouts,
+                         "-option", "", "-option", row.option}));
+    ASSERT_NO_FATAL_FAILURE(StartHotKeys());
+    EXPECT_EQ(FormatKeyChord(hotKeys_->StandIn(row.chord)), FormatKeyChord(row.standIn));
+    EXPECT_EQ(hotKeys_->Unreachable(row.chord), row.unreachable);
+  }
+}
+
 TEST_F(X11HotKeysTest, DeliverThroughTheirSocketAndReportALostServer) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ASSERT_NO_FATAL_FAILURE(StartHotKeys());

@@ -9,6 +9,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -94,15 +97,22 @@ class Client : public TestClient {
                           XCB_CURRENT_TIME);
     Sync();
   }
-  std::optional<xcb_selection_request_event_t> TakeRequest() {
-    Sync();
+  // The last selection request that came, waiting up to `limit` for one
+  // (a reader in another process asks in its own time).
+  std::optional<xcb_selection_request_event_t> TakeRequest(
+      std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     std::optional<xcb_selection_request_event_t> request;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
-      if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
-        request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+    do {
+      Sync();
+      while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
+        if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+          request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+        }
+        std::free(event);
       }
-      std::free(event);
-    }
+      if (!request) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (!request && std::chrono::steady_clock::now() < end);
     return request;
   }
 };
@@ -298,16 +308,18 @@ TEST(X11PasteTest, SendPasteTypesCtrlVIntoTheFocusedWindow) {
 TEST(X11PasteTest, OnlyTheFocusedProgramsReadOfTheTextCounts) {
   TESMIRA_START_XVFB_OR_SKIP(server);
   // This program owning the selections; the program the user pastes into,
-  // which reads through a hidden window of its own, as toolkits do; and a
-  // clipboard manager copying every new clipboard.
+  // which reads through a hidden window of its own, as toolkits do, or over
+  // a second connection of its own, as LibreOffice does (both clients of
+  // this test's process); and a clipboard manager in a process of its own,
+  // copying every new clipboard (xclip).
   Client owner(server.display());
   Client program(server.display());
-  Client manager(server.display());
-  ASSERT_TRUE(owner.ok() && program.ok() && manager.ok());
+  Client programsOther(server.display());
+  ASSERT_TRUE(owner.ok() && program.ok() && programsOther.ok());
   const std::string editor = WmClass("gedit", "Gedit");
   const xcb_window_t target = program.Window(XCB_NONE, &editor);
   const xcb_window_t programReader = program.Window();
-  const xcb_window_t managerReader = manager.Window();
+  const xcb_window_t otherConnectionReader = programsOther.Window();
   const xcb_window_t ownWindow = owner.Window();
   const xcb_atom_t clipboard = owner.Atom("CLIPBOARD");
   owner.Own(ownWindow, clipboard);
@@ -338,20 +350,42 @@ TEST(X11PasteTest, OnlyTheFocusedProgramsReadOfTheTextCounts) {
       {"MULTIPLE", &program, programReader, clipboard, "MULTIPLE", false},
       // Another selection, another program.
       {"PRIMARY", &program, programReader, XCB_ATOM_PRIMARY, "UTF8_STRING", false},
-      {"the clipboard manager's copy", &manager, managerReader, clipboard, "UTF8_STRING", false},
-      {"the clipboard manager's TARGETS", &manager, managerReader, clipboard, "TARGETS", false},
+      {"the program's other connection", &programsOther, otherConnectionReader, clipboard,
+       "UTF8_STRING", true},
+      {"the program's other connection's TARGETS", &programsOther, otherConnectionReader,
+       clipboard, "TARGETS", false},
+      // No reader: the clipboard manager's process.
+      {"the clipboard manager's copy", nullptr, XCB_NONE, clipboard, "UTF8_STRING", false},
+      {"the clipboard manager's TARGETS", nullptr, XCB_NONE, clipboard, "TARGETS", false},
   };
   X11Paste paste(server.display());
   ASSERT_TRUE(paste.available());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    row.reader->Ask(row.readerWindow, row.selection, owner.Atom(row.target));
-    const std::optional<xcb_selection_request_event_t> request = owner.TakeRequest();
+    pid_t manager = -1;
+    if (row.reader != nullptr) {
+      row.reader->Ask(row.readerWindow, row.selection, owner.Atom(row.target));
+    } else {
+      manager = ::fork();
+      if (manager == 0) {
+        ::setenv("DISPLAY", server.display().c_str(), 1);
+        ::execlp("xclip", "xclip", "-o", "-selection", "clipboard", "-t", row.target, nullptr);
+        ::_exit(127);
+      }
+      ASSERT_GT(manager, 0);
+    }
+    const std::optional<xcb_selection_request_event_t> request =
+        owner.TakeRequest(std::chrono::seconds(row.reader != nullptr ? 0 : 5));
+    if (manager > 0) {
+      ::kill(manager, SIGTERM);
+      ::waitpid(manager, nullptr, 0);
+    }
     ASSERT_TRUE(request.has_value()) << "the owner got no request";
     EXPECT_EQ(paste.IsPasteRequest(*request, target), row.counts);
   }
   EXPECT_TRUE(paste.SameClient(programReader, target));
-  EXPECT_FALSE(paste.SameClient(managerReader, target));
+  EXPECT_FALSE(paste.SameClient(otherConnectionReader, target));
+  EXPECT_TRUE(paste.SameProgram(otherConnectionReader, target));
 }
 
 }  // namespace

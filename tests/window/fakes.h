@@ -83,8 +83,10 @@ class FakeView final : public MainView {
     ++resultWrites;
   }
   void SelectAllResult() override { ++selectAllCount; }
-  void ShowHotKeyDialog(const HotKeyChords& chords) override {
+  void ShowHotKeyDialog(const HotKeyChords& chords,
+                        const std::optional<DesktopHotKeys>& desktop) override {
     dialogs.push_back(chords);
+    desktopDialogs.push_back(desktop);
     // The dialog's own loop: what the user does in it happens now.
     if (whileDialogShown) std::exchange(whileDialogShown, nullptr)();
   }
@@ -135,6 +137,7 @@ class FakeView final : public MainView {
   int resultWrites = 0;                     // one per delivered conversion
   std::function<void()> whileMessageShown;  // runs inside the next ShowMessage
   std::vector<HotKeyChords> dialogs;        // each hot-key dialog, with the chords it showed
+  std::vector<std::optional<DesktopHotKeys>> desktopDialogs;  // and what the desktop bound
   std::function<void()> whileDialogShown;   // runs inside the next ShowHotKeyDialog
 };
 
@@ -221,6 +224,8 @@ class FakeHotKeys final : public HotKeys {
     const auto found = unreachable.find(FormatKeyChord(chord));
     return found == unreachable.end() ? std::string() : found->second;
   }
+  std::optional<DesktopHotKeys> DesktopBound() const override { return desktop; }
+  std::optional<DesktopHotKeys> desktop;    // set: the desktop binds the keys
   std::set<HotKey> taken;                   // no chord can be had for these keys
   std::set<std::string> heldElsewhere;      // chords another program holds
   std::map<std::string, std::string> unreachable;  // chord: why

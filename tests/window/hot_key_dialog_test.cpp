@@ -165,5 +165,28 @@ TEST(HotKeyDialog, ARefusedOkGivesBackOnlyWhatTheKeysHad) {
   EXPECT_EQ(Held(h.hotKeys), (HotKeyChords{kF10, std::nullopt, kF12}));
 }
 
+// Where the desktop binds the keys (Wayland's portal), the dialog shows what
+// it bound and where to change it; the keys keep theirs all along.
+TEST(HotKeyDialog, ShowsWhatTheDesktopBoundAndLeavesTheKeysAlone) {
+  Harness h;
+  h.hotKeys.desktop = DesktopHotKeys{{{HotKey::ConvertClipboard, "Meta+Shift+F11"}},
+                                     "Клавиши меняются в настройках рабочего стола."};
+  h.window.FormCreate();
+  const std::size_t registered = h.hotKeys.calls.size();
+  h.view.whileDialogShown = [&] { EXPECT_EQ(Held(h.hotKeys), kDefaults); };
+  h.window.PmHotKeysClick();
+  ASSERT_EQ(h.view.desktopDialogs.size(), 1u);
+  ASSERT_TRUE(h.view.desktopDialogs[0]);
+  EXPECT_EQ(h.view.desktopDialogs[0]->bound, h.hotKeys.desktop->bound);
+  EXPECT_EQ(h.view.desktopDialogs[0]->whereToChange, h.hotKeys.desktop->whereToChange);
+  EXPECT_EQ(Held(h.hotKeys), kDefaults);
+  EXPECT_EQ(h.hotKeys.calls.size(), registered);
+
+  h.hotKeys.desktop.reset();
+  h.window.PmHotKeysClick();
+  ASSERT_EQ(h.view.desktopDialogs.size(), 2u);
+  EXPECT_FALSE(h.view.desktopDialogs[1]);
+}
+
 }  // namespace
 }  // namespace tesmira::testing

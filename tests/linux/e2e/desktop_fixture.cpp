@@ -3,6 +3,7 @@
 #include <xcb/xproto.h>
 
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace tesmira::e2e {
@@ -100,6 +101,30 @@ Process& DesktopTest::StartTrayer() {
       WaitUntil([&] { return x_.SelectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, milliseconds(10000)))
       << "trayer did not take the tray selection: " << trayer.Stderr();
   return trayer;
+}
+
+WindowId DesktopTest::IconIn(const Process& trayer, milliseconds limit) {
+  static const std::regex iconLine("(0x[0-9a-f]+) [^\\n]*\\(\"tesmira\"");
+  WindowId icon = 0;
+  WaitUntil(
+      [&] {
+        const CommandResult windows = RunCommand(
+            {"xdotool", "search", "--pid", std::to_string(trayer.pid())}, milliseconds(5000));
+        std::istringstream ids(windows.out);
+        std::string id;
+        while (std::getline(ids, id)) {
+          const CommandResult tree =
+              RunCommand({"xwininfo", "-tree", "-id", id}, milliseconds(5000));
+          std::smatch match;
+          if (std::regex_search(tree.out, match, iconLine)) {
+            icon = static_cast<WindowId>(std::stoul(match[1], nullptr, 16));
+            return true;
+          }
+        }
+        return false;
+      },
+      limit, milliseconds(100));
+  return icon;
 }
 
 bool DesktopTest::NumLockOn() {

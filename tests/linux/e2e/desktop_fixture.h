@@ -43,6 +43,9 @@ class DesktopTest : public ::testing::Test {
   // its notification area is the tray instead: nothing starts, and the
   // Process returned is an empty one.
   Process& StartTrayer();
+  // The program's icon window embedded in trayer's panel, waited for up to
+  // `limit`; 0 when none came.
+  WindowId IconIn(const Process& trayer, milliseconds limit = milliseconds(5000));
   static bool DesktopTray();
 
   // The keyboard: NumLock, the layouts, the locked group.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "tests/linux/e2e/desktop_fixture.h"
@@ -20,32 +19,6 @@ CommandResult Gdbus(const std::vector<std::string>& args) {
 
 class Tray : public DesktopTest {
  protected:
-  // The program's icon window embedded in trayer's panel, waited for up to
-  // `limit`.
-  WindowId IconIn(const Process& trayer, milliseconds limit = milliseconds(5000)) {
-    static const std::regex iconLine("(0x[0-9a-f]+) [^\\n]*\\(\"tesmira\"");
-    WindowId icon = 0;
-    WaitUntil(
-        [&] {
-          const CommandResult windows = RunCommand(
-              {"xdotool", "search", "--pid", std::to_string(trayer.pid())}, milliseconds(5000));
-          std::istringstream ids(windows.out);
-          std::string id;
-          while (std::getline(ids, id)) {
-            const CommandResult tree =
-                RunCommand({"xwininfo", "-tree", "-id", id}, milliseconds(5000));
-            std::smatch match;
-            if (std::regex_search(tree.out, match, iconLine)) {
-              icon = static_cast<WindowId>(std::stoul(match[1], nullptr, 16));
-              return true;
-            }
-          }
-          return false;
-        },
-        limit, milliseconds(100));
-    return icon;
-  }
-
   void ExpectHiddenInTray(WindowId window) {
     EXPECT_TRUE(WaitState(window, "Withdrawn"))
         << "minimising did not hide the window; WM_STATE: " << WmState(window);

@@ -194,6 +194,44 @@ TEST_F(Kwin, ShortcutsAreBoundAndTheSelectionBecomesWords) {
   EXPECT_EQ(WaitForPaste(false, kOtherWords), kOtherWords);
 }
 
+// The hot-key dialog (Ctrl+K in the window) shows what the desktop bound for
+// each key, read-only, and where to change it.
+TEST_F(Kwin, HotKeyDialogShowsWhatTheDesktopBound) {
+  env_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+  StartProgram();
+  const std::string fakeKey = Env("TESMIRA_FAKE_KEY");
+  ASSERT_FALSE(fakeKey.empty()) << "TESMIRA_FAKE_KEY names the key injector";
+  const pid_t pid = processes_.back().pid();
+  // Return closes the box that told which keys work; then the window has
+  // the focus.
+  std::string texts;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        texts = Atspi({"texts", std::to_string(pid)}).out;
+        return texts.find("назначает рабочий стол. Работают") != std::string::npos;
+      },
+      kLimit))
+      << texts;
+  ASSERT_EQ(RunCommand({fakeKey, "28"}, milliseconds(5000)).status, 0);
+  const bool shown = WaitUntil(
+      [&] {
+        // Ctrl+K as evdev codes.
+        RunCommand({fakeKey, "29+37"}, milliseconds(5000));
+        texts = Atspi({"texts", std::to_string(pid)}).out;
+        return texts.find("Клавиши назначает рабочий стол") != std::string::npos;
+      },
+      kLimit, milliseconds(1000));
+  ASSERT_TRUE(shown) << "no hot-key dialog; the program's texts:\n" << texts;
+  for (const char* caption :
+       {"Преобразовать выделение", "Преобразовать буфер обмена", "Показать окно"}) {
+    EXPECT_NE(texts.find(caption), std::string::npos) << caption << "\n" << texts;
+  }
+  // KWin bound all three (Win in place of the console switches' Ctrl+Alt).
+  EXPECT_EQ(texts.find("не назначено"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("F10"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("F12"), std::string::npos) << texts;
+}
+
 TEST_F(Kwin, ClipboardKeyAndTheWordsStayServed) {
   StartProgram();
   Offer(false, kDate);
