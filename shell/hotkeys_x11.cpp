@@ -352,7 +352,7 @@ std::string X11HotKeys::KeymapReport() const {
   text += ".";
   if (replaced) text += " Поэтому вместо Ctrl+Alt программа использует клавишу Win.";
   text += " Горячие клавиши:\n" + lines;
-  if (lost) text += "Другое сочетание можно задать в файле настроек tesmira.ini.";
+  if (lost) text += "Другое сочетание можно выбрать в окне «Горячие клавиши…» (Ctrl+K в окне программы).";
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }

@@ -9,6 +9,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -18,6 +19,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -83,6 +86,76 @@ std::unique_ptr<Harness> Reference() {
   return reference;
 }
 
+// A box's, a radio button's or a push button's style option, as it paints.
+QStyleOptionButton ButtonOption(QWidget* widget) {
+  QStyleOptionButton option;
+  option.initFrom(widget);
+  option.text = qobject_cast<QAbstractButton*>(widget)->text();
+  return option;
+}
+
+// Where a widget shows its text: beside the indicator of a box or a radio
+// button, within the frame of a button, the edit field of a list, a label's
+// contents.
+QRect TextArea(const ControlInfo& info, QWidget* widget) {
+  QStyle* style = widget->style();
+  switch (info.kind) {
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::PushButton: {
+      const QStyleOptionButton option = ButtonOption(widget);
+      const QStyle::SubElement element =
+          info.kind == ControlKind::CheckBox      ? QStyle::SE_CheckBoxContents
+          : info.kind == ControlKind::RadioButton ? QStyle::SE_RadioButtonContents
+                                                  : QStyle::SE_PushButtonContents;
+      return style->subElementRect(element, &option, widget);
+    }
+    case ControlKind::DropDownList: {
+      QStyleOptionComboBox option;
+      option.initFrom(widget);
+      option.editable = false;
+      return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                   widget);
+    }
+    case ControlKind::Label:
+      return widget->contentsRect();
+    default:
+      return widget->rect();
+  }
+}
+
+// Where a frame shows its caption.
+QRect CaptionArea(QGroupBox* box) {
+  QStyleOptionGroupBox option;
+  option.initFrom(box);
+  option.text = box->title();
+  option.lineWidth = 1;
+  option.textAlignment = box->alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+}
+
+// What a control paints, in its parent's coordinates: the indicator and the
+// caption of a box or a radio button, all of any other control.
+QRect Painted(const ControlInfo& info, QWidget* widget) {
+  if (info.kind != ControlKind::CheckBox && info.kind != ControlKind::RadioButton) {
+    return widget->geometry();
+  }
+  const QStyleOptionButton option = ButtonOption(widget);
+  const QRect indicator = widget->style()->subElementRect(info.kind == ControlKind::CheckBox
+                                                              ? QStyle::SE_CheckBoxIndicator
+                                                              : QStyle::SE_RadioButtonIndicator,
+                                                          &option, widget);
+  const QRect text =
+      widget->style()->itemTextRect(widget->fontMetrics(), TextArea(info, widget),
+                                    Qt::AlignLeft | Qt::AlignVCenter, true, option.text);
+  return indicator.united(text).translated(widget->pos());
+}
+
+// The window as the user sees it: every control of the table is there, of
+// its kind and with its caption, inside the window and inside its frame, no
+// two of a frame on top of each other, no caption or list item cut off, in a
+// window of the fixed size the scale for this desktop's font gives.
 TEST(QtMainViewTest, WidgetsFollowTheControlTable) {
   QtHarness qt;
   const double scale = qt.view.layoutScale();
@@ -92,7 +165,8 @@ TEST(QtMainViewTest, WidgetsFollowTheControlTable) {
   };
   EXPECT_EQ(qt.view.size(),
             QSize(scaled(kMainWindowInfo.clientWidth96), scaled(kMainWindowInfo.clientHeight96)));
-  EXPECT_EQ(qt.view.minimumSize(), qt.view.maximumSize());  // fixed size
+  EXPECT_EQ(qt.view.minimumSize(), qt.view.size());  // fixed size
+  EXPECT_EQ(qt.view.maximumSize(), qt.view.size());
   EXPECT_EQ(qt.view.windowTitle(), QStringLiteral("Tesmira 1.03"));
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
@@ -135,15 +209,51 @@ TEST(QtMainViewTest, WidgetsFollowTheControlTable) {
         EXPECT_NE(qobject_cast<QPlainTextEdit*>(widget), nullptr);
         break;
     }
-    const QWidget* parent = info.parent == kNoParent ? &qt.view : qt.view.Control(info.parent);
+    QWidget* parent = info.parent == kNoParent ? &qt.view : qt.view.Control(info.parent);
     EXPECT_EQ(widget->parentWidget(), parent);
-    if (info.kind != ControlKind::Label) {
-      EXPECT_EQ(widget->geometry(), QRect(scaled(info.place.x), scaled(info.place.y),
-                                          scaled(info.place.width), scaled(info.place.height)));
+    if (!info.visible) continue;
+
+    // Wholly inside the window, and inside its frame below the frame's caption.
+    EXPECT_TRUE(qt.view.rect().contains(QRect(widget->mapTo(&qt.view, QPoint()), widget->size())))
+        << "window " << qt.view.width() << "x" << qt.view.height();
+    if (auto* frame = qobject_cast<QGroupBox*>(parent)) {
+      EXPECT_TRUE(frame->rect().contains(widget->geometry()))
+          << "frame " << frame->width() << "x" << frame->height();
+      EXPECT_FALSE(Painted(info, widget).intersects(CaptionArea(frame)))
+          << "covers the frame's caption";
     }
-    // Every caption shows whole with this desktop's font.
-    if (info.visible && info.kind != ControlKind::Edit && info.kind != ControlKind::Memo) {
-      EXPECT_GE(widget->width(), widget->sizeHint().width());
+
+    // Nothing cut off: the caption, or every item of a list, in one line of
+    // the widget's font within the part of the widget that shows text.
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QRect area = TextArea(info, widget);
+    QStringList texts;
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+      // The style sizes a frame's caption to its text.
+      EXPECT_TRUE(frame->rect().contains(CaptionArea(frame)))
+          << "caption " << CaptionArea(frame).width() << " wide";
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      for (int i = 0; i < list->count(); ++i) texts.push_back(list->itemText(i));
+    } else if (!caption.isEmpty()) {
+      texts.push_back(caption);
+    }
+    for (const QString& text : texts) {
+      EXPECT_LE(metrics.horizontalAdvance(text), area.width()) << text.toStdString();
+      EXPECT_LE(metrics.height(), area.height()) << text.toStdString();
+    }
+  }
+
+  // No two visible controls of one frame (or of the window) show on top of
+  // each other. A box's or a radio button's row may reach into the next one
+  // (the table's rows of 17 pixels stand 16 apart), so for those what counts
+  // is what they paint: the indicator and the caption.
+  for (const ControlInfo& one : kControls) {
+    for (const ControlInfo& other : kControls) {
+      if (&other <= &one || one.parent != other.parent || !one.visible || !other.visible) continue;
+      EXPECT_FALSE(Painted(one, qt.view.Control(one.id))
+                       .intersects(Painted(other, qt.view.Control(other.id))))
+          << "controls " << one.id << " " << one.caption << " and " << other.id << " "
+          << other.caption;
     }
   }
   EXPECT_EQ(qt.Get<QComboBox>(kIdCmbDay)->count(), 31);
@@ -156,8 +266,8 @@ TEST(QtMainViewTest, TabFollowsTheWindowsKeyboardOrder) {
       kIdButtonConvert,
       // gbOptions
       kIdCbCapital, kIdCbClipboard, kIdCbAutoPaste, kIdCbBracketText, kIdCbBracketDate,
-      kIdCbYearNum, kIdCbAuto, kIdCbDayNum, kIdCbMonthNum, kIdCbCapitalFirst, kIdCbStayTop, kIdCbDark,
-      kIdMemoText,
+      kIdCbYearNum, kIdCbAuto, kIdCbDayNum, kIdCbMonthNum, kIdCbCapitalFirst, kIdCbStayTop,
+      kIdCbDark, kIdMemoText,
       // gbInsert
       kIdCbInsert, kIdCbInsertDot, kIdCbInsertYear, kIdCbInsertNull, kIdCbInsertOne,
       // gbDate, gbInput, rgEnding

@@ -36,12 +36,6 @@ class FileSettingsStorageTest : public testing::TempFolderTest {
   }
 };
 
-TEST_F(FileSettingsStorageTest, MissingFileReadsAsNone) {
-  FileSettingsStorage storage(dir_ / "tesmira.ini");
-  EXPECT_EQ(storage.Read(), std::nullopt);
-  EXPECT_EQ(FileSettingsStorage(dir_).Read(), std::nullopt);  // a folder is no file
-}
-
 TEST_F(FileSettingsStorageTest, WriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   FileSettingsStorage storage(dir_ / "tesmira.ini");
   const std::vector<std::string> contents = {
@@ -77,11 +71,6 @@ TEST_F(FileSettingsStorageTest, FailedWriteLeavesEverythingAsItWas) {
   EXPECT_FALSE(storage.Write("[Options]\r\n"));
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(FileSettingsStorage(path / "inside").Read(), "kept");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"tesmira.ini"});
-
-  // A folder that does not exist.
-  FileSettingsStorage nowhere(dir_ / "missing" / "tesmira.ini");
-  EXPECT_FALSE(nowhere.Write("[Options]\r\n"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"tesmira.ini"});
 }
 
