@@ -249,14 +249,14 @@ std::int64_t X11Paste::ProcessOf(std::uint32_t resource) const {
     if (client == base) return process;
   }
   std::int64_t process = -1;
-  xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  // Asked for nothing but the process, the server answers with it alone.
+  xcb_res_client_id_spec_t wanted{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   const XcbPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
-      conn_, xcb_res_query_client_ids(conn_, 1, &spec), nullptr));
+      conn_, xcb_res_query_client_ids(conn_, 1, &wanted), nullptr));
   if (reply != nullptr) {
     for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem != 0;
          xcb_res_client_id_value_next(&ids)) {
-      if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-          xcb_res_client_id_value_value_length(ids.data) == 1) {
+      if (xcb_res_client_id_value_value_length(ids.data) == 1) {
         process = *xcb_res_client_id_value_value(ids.data);
       }
     }
