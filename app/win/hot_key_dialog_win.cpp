@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/win/dpi_win.h"
 #include "shell/debug_log_win.h"
 #include "shell/hotkeys_win.h"
 #include "shell/utf_win.h"
-#include "window/control_ids.h"
 #include "window/key_chord.h"
 
 namespace tesmira {
@@ -23,65 +24,15 @@ constexpr std::string_view kCaption = "Горячие клавиши";
 constexpr std::string_view kNotAKey = "эту клавишу нельзя: возьмите F1–F24, букву или цифру";
 constexpr UINT_PTR kSubclassId = 1;
 
-// One control of the dialog; a row's place is relative to its row's top.
-struct DialogControl {
-  int id;
-  const wchar_t* className;
-  DWORD style;
-  DWORD exStyle;
-  Rect96 place;
-  std::string_view caption = {};  // UTF-8; a hot-key row's caption comes from its table row
-};
-
-constexpr int kMargin96 = 12;
-constexpr int kRowHeight96 = 44;
-constexpr int kClientWidth96 = 404;
-constexpr int kButtonsTop96 = kMargin96 + static_cast<int>(kHotKeyRows.size()) * kRowHeight96 + 4;
-constexpr int kClientHeight96 = kButtonsTop96 + 23 + kMargin96;
-
-// clang-format off
-// Each hot key's row, in the keyboard order: its field, then «Нет».
-constexpr std::array<DialogControl, 4> kRowControls = {{
-  {HotKeyCaptionId(0), L"STATIC",        SS_LEFT | SS_NOPREFIX,                 0, {12, 4, 176, 13}},
-  {HotKeyFieldId(0),   HOTKEY_CLASSW,    WS_TABSTOP | WS_GROUP,  WS_EX_CLIENTEDGE, {192, 0, 140, 21}},
-  {HotKeyOffId(0),     L"BUTTON",        BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, {338, -1, 54, 23}, "Нет"},
-  {HotKeyProblemId(0), L"STATIC",        SS_LEFT | SS_NOPREFIX,                 0, {12, 24, 380, 13}},
-}};
-// Below the rows, after them in the keyboard order; OK is the default button.
-constexpr std::array<DialogControl, 3> kButtonControls = {{
-  {kIdHkDefaults, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,    0, {12, kButtonsTop96, 96, 23},  "По умолчанию"},
-  {IDOK,          L"BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, {236, kButtonsTop96, 75, 23}, "OK"},
-  {IDCANCEL,      L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,    0, {317, kButtonsTop96, 75, 23}, "Отмена"},
-}};
-// clang-format on
-
-// Every control of the dialog, in the order to create them (the keyboard's).
-constexpr std::array<DialogControl,
-                     kHotKeyRows.size() * kRowControls.size() + kButtonControls.size()>
-    kDialogControls = [] {
-      std::array<DialogControl, kHotKeyRows.size() * kRowControls.size() + kButtonControls.size()>
-          all{};
-      std::size_t i = 0;
-      for (std::size_t row = 0; row < kHotKeyRows.size(); ++row) {
-        for (DialogControl control : kRowControls) {
-          control.id += HotKeyCaptionId(row) - HotKeyCaptionId(0);
-          control.place.y += kMargin96 + static_cast<int>(row) * kRowHeight96;
-          if (control.id == HotKeyCaptionId(row)) control.caption = kHotKeyRows[row].caption;
-          all[i++] = control;
-        }
-      }
-      for (const DialogControl& control : kButtonControls) all[i++] = control;
-      return all;
-    }();
-
 constexpr bool DialogTableIsConsistent() noexcept {
-  for (std::size_t i = 0; i < kDialogControls.size(); ++i) {
-    const Rect96& r = kDialogControls[i].place;
-    if (r.x < 0 || r.y < 0 || r.x + r.width > kClientWidth96 || r.y + r.height > kClientHeight96) {
+  for (std::size_t i = 0; i < kHotKeyDialogControls.size(); ++i) {
+    const Rect96& r = kHotKeyDialogControls[i].place;
+    if (r.x < 0 || r.y < 0 || r.x + r.width > kHotKeyDialogWidth96 ||
+        r.y + r.height > kHotKeyDialogHeight96) {
       return false;
     }
-    for (std::size_t j = i + 1; j < kDialogControls.size(); ++j) {
-      if (kDialogControls[i].id == kDialogControls[j].id) return false;
+    for (std::size_t j = i + 1; j < kHotKeyDialogControls.size(); ++j) {
+      if (kHotKeyDialogControls[i].id == kHotKeyDialogControls[j].id) return false;
     }
   }
   return true;
@@ -122,7 +73,12 @@ class HotKeyDialog {
  public:
   HotKeyDialog(const HotKeyDialogLook& look, const HotKeyChords& chords,
                const HotKeysChosenFn& chosen)
-      : look_(look), chords_(chords), chosen_(chosen) {}
+      : look_(look), chords_(chords), chosen_(chosen), dpi_(look.dpi) {}
+  ~HotKeyDialog() {
+    if (font_ != nullptr) DeleteObject(font_);
+  }
+  HotKeyDialog(const HotKeyDialog&) = delete;
+  HotKeyDialog& operator=(const HotKeyDialog&) = delete;
 
   static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam,
                                      LPARAM lParam) noexcept {
@@ -142,12 +98,18 @@ class HotKeyDialog {
   }
 
  private:
-  INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case WM_INITDIALOG:
         dialog_ = dialog;
         DialogInit();
         return FALSE;  // the focus is set
+      case WM_DPICHANGED:
+        // Handled here alone: the dialog manager's own scaling is off (see
+        // DialogInit), and TRUE keeps DefDlgProc out of it too.
+        DialogDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
+        return TRUE;
       case WM_COMMAND:
         DialogCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
@@ -183,26 +145,27 @@ class HotKeyDialog {
   }
 
   HWND Item(int id) const noexcept { return GetDlgItem(dialog_, id); }
-  int Scale(int pixels96) const noexcept {
-    return MulDiv(pixels96, static_cast<int>(look_.dpi), 96);
-  }
+  int Scale(int pixels96) const noexcept { return MulDiv(pixels96, static_cast<int>(dpi_), 96); }
 
   void DialogInit() {
+    // From Windows 10 1703 on the dialog manager scales a per-monitor dialog
+    // by itself on a DPI change (its controls moved and sized, a font of its
+    // own given to them, the dialog resized); this one lays itself out from
+    // its table instead, so the system's part is off. MinGW's import library
+    // and Wine 8's user32 lack the function: it is looked up.
+    using SetBehaviourFn =
+        BOOL(WINAPI*)(HWND, DIALOG_DPI_CHANGE_BEHAVIORS, DIALOG_DPI_CHANGE_BEHAVIORS);
+    static const auto setBehaviour = User32Function<SetBehaviourFn>("SetDialogDpiChangeBehavior");
+    if (setBehaviour != nullptr) setBehaviour(dialog_, DDC_DISABLE_ALL, DDC_DISABLE_ALL);
+
     SetWindowTextW(dialog_, WideFromUtf8(kCaption).c_str());
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog_, GWLP_HINSTANCE));
-    for (const DialogControl& control : kDialogControls) {
-      const Rect96& p = control.place;
-      HWND hwnd = CreateWindowExW(
-          control.exStyle, control.className, WideFromUtf8(control.caption).c_str(),
-          WS_CHILD | WS_VISIBLE | control.style, Scale(p.x), Scale(p.y), Scale(p.width),
-          Scale(p.height), dialog_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-          instance, nullptr);
-      if (hwnd == nullptr) {
+    for (const HotKeyDialogControl& control : kHotKeyDialogControls) {
+      if (CreateWindowExW(control.exStyle, control.className, WideFromUtf8(control.caption).c_str(),
+                          WS_CHILD | WS_VISIBLE | control.style, 0, 0, 0, 0, dialog_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance,
+                          nullptr) == nullptr) {
         LogWin32Error(L"CreateWindowExW (hot-key dialog)", GetLastError());
-        continue;
-      }
-      if (look_.font != nullptr) {
-        SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(look_.font), FALSE);
       }
     }
     for (std::size_t row = 0; row < kHotKeyRows.size(); ++row) {
@@ -210,20 +173,60 @@ class HotKeyDialog {
     }
     SendMessageW(dialog_, DM_SETDEFID, IDOK, 0);
     ShowChords(chords_);
-    SizeAndCentre();
+    LayOut();
+    Centre();
     SetFocus(Item(HotKeyFieldId(0)));
   }
 
-  // The client area as the table has it, over the middle of the owner (in
-  // its place even while it is hidden in the notification area), on the
-  // owner's monitor.
-  void SizeAndCentre() {
+  // Moved to a monitor of another DPI (or the scale changed): a font for it,
+  // the suggested rectangle, and the table's layout at the new DPI.
+  void DialogDpiChanged(UINT dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    HFONT previous = std::exchange(font_, FontForDpi());
+    SetWindowPos(dialog_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut();  // the suggestion is a scaled window; the client must be exact
+    if (previous != nullptr) DeleteObject(previous);
+  }
+
+  // The owner's font at the dialog's DPI: its face and weight, its height
+  // scaled from the owner's DPI; nullptr (the owner's own) if it cannot be had.
+  HFONT FontForDpi() const {
+    LOGFONTW face{};
+    if (look_.font == nullptr || GetObjectW(look_.font, sizeof face, &face) != sizeof face) {
+      return nullptr;
+    }
+    face.lfHeight = MulDiv(face.lfHeight, static_cast<int>(dpi_), static_cast<int>(look_.dpi));
+    face.lfWidth = MulDiv(face.lfWidth, static_cast<int>(dpi_), static_cast<int>(look_.dpi));
+    HFONT font = CreateFontIndirectW(&face);
+    if (font == nullptr) LogWin32Error(L"CreateFontIndirectW (hot-key dialog)", GetLastError());
+    return font;
+  }
+
+  // Every control in its place from the table at the dialog's DPI, in the
+  // dialog's font, and the client area the table's size; the window keeps
+  // its place.
+  void LayOut() {
+    HFONT font = font_ != nullptr ? font_ : look_.font;
+    for (const HotKeyDialogControl& control : kHotKeyDialogControls) {
+      HWND hwnd = Item(control.id);
+      if (hwnd == nullptr) continue;
+      const Rect96& p = control.place;
+      SetWindowPos(hwnd, nullptr, Scale(p.x), Scale(p.y), Scale(p.width), Scale(p.height),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      if (font != nullptr) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    SizeClientArea(dialog_, Scale(kHotKeyDialogWidth96), Scale(kHotKeyDialogHeight96));
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+
+  // Over the middle of the owner (in its place even while it is hidden in
+  // the notification area), on the owner's monitor.
+  void Centre() {
     RECT window{};
-    RECT client{};
     GetWindowRect(dialog_, &window);
-    GetClientRect(dialog_, &client);
-    const int width = Scale(kClientWidth96) + (window.right - window.left) - client.right;
-    const int height = Scale(kClientHeight96) + (window.bottom - window.top) - client.bottom;
+    const LONG width = window.right - window.left;
+    const LONG height = window.bottom - window.top;
     RECT owner{};
     GetWindowRect(GetWindow(dialog_, GW_OWNER), &owner);
     MONITORINFO monitor{};
@@ -234,7 +237,7 @@ class HotKeyDialog {
     LONG y = (owner.top + owner.bottom - height) / 2;
     x = std::max(work.left, std::min(x, work.right - width));
     y = std::max(work.top, std::min(y, work.bottom - height));
-    SetWindowPos(dialog_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(dialog_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   void DialogCommand(int id, int code) {
@@ -339,7 +342,9 @@ class HotKeyDialog {
   HotKeyChords chords_;
   const HotKeysChosenFn& chosen_;
   HWND dialog_ = nullptr;
-  HotKeyChords kept_{};  // a row's Win chord, which its field cannot hold
+  UINT dpi_;              // the owner's until the dialog moves to another DPI
+  HFONT font_ = nullptr;  // the dialog's own once its DPI has changed
+  HotKeyChords kept_{};   // a row's Win chord, which its field cannot hold
 };
 
 // An empty dialog template: the controls are made in WM_INITDIALOG, in

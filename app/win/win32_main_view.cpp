@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/win/dpi_win.h"
 #include "app/win/hot_key_dialog_win.h"
 #include "app/win/resource.h"
 #include "base/version.h"
@@ -38,15 +39,8 @@ COLORREF DarkColour() noexcept {
   return RGB(c.red, c.green, c.blue);
 }
 
-// Per-monitor DPI functions exist from Windows 10 1607 on; on older systems
-// the whole desktop has one DPI, the one the screen's device context reports.
-template <class Function>
-Function User32Function(const char* name) noexcept {
-  const FARPROC proc = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
-  // FARPROC -> void(*)() -> the real type: the detour keeps -Wcast-function-type quiet.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
-}
-
+// Without the per-monitor DPI functions the whole desktop has one DPI, the
+// one the screen's device context reports.
 UINT WindowDpi(HWND hwnd) noexcept {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");

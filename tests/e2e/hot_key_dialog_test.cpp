@@ -2,12 +2,14 @@
 // system menu and with Ctrl+K, it shows the chords in force; OK registers the
 // chords at once and writes them to the settings file, or names in its row a
 // chord that cannot be had and changes nothing; «Нет» switches a key off,
-// «По умолчанию» brings the defaults back, «Отмена» changes nothing, and a
-// chord with Win, which the field cannot hold, is kept.
+// «По умолчанию» brings the defaults back, «Отмена» changes nothing, a chord
+// with Win, which the field cannot hold, is kept, and on a monitor of another
+// DPI the dialog lays itself out again for it.
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -283,6 +285,52 @@ TEST_F(HotKeyDialog, AChordInForceCanBePressedIntoAnotherRow) {
   EXPECT_EQ(app.SettingValue(L"Options", L"hotKeySelection"), L"Ctrl+Alt+Shift+F11");
   EXPECT_EQ(app.SettingValue(L"Options", L"hotKeyClipboard"), L"Ctrl+Alt+Shift+F10");
   EXPECT_TRUE(ConvertsTheClipboard(app, {VK_CONTROL, VK_MENU, VK_SHIFT}, VK_F10));
+  ASSERT_TRUE(app.Close());
+}
+
+// Moved to monitors of other DPIs in turn, the dialog lays every control out
+// from its table at each one, its client area the table's size, its text in
+// a font of that DPI; afterwards it works as before.
+TEST_F(HotKeyDialog, FollowsTheMonitorsDpi) {
+  AppDriver app(TesmiraExe());
+  ASSERT_TRUE(app.Launch()) << app.error();
+  HWND dialog = OpenFromSystemMenu(app);
+  ASSERT_NE(dialog, nullptr);
+  HWND caption = GetDlgItem(dialog, HotKeyCaptionId(kSelectionRow));
+  UINT dpi = GetDpiForWindow(dialog);  // the owner's: the system's
+  for (const UINT to : {144u, 96u, 192u, 120u}) {
+    SCOPED_TRACE(std::to_string(dpi) + " -> " + std::to_string(to));
+    ASSERT_TRUE(SendDpiChanged(app.process(), dialog, dpi, to));
+    dpi = to;
+    for (const HotKeyDialogControl& control : kHotKeyDialogControls) {
+      const RECT place = PlaceInParent(GetDlgItem(dialog, control.id));
+      EXPECT_TRUE(NearlyEqual(place, ScaledPlace(control.place, dpi)))
+          << "control " << control.id << " at " << Describe(place) << ", not "
+          << Describe(ScaledPlace(control.place, dpi));
+    }
+    RECT client{};
+    GetClientRect(dialog, &client);
+    EXPECT_TRUE(
+        NearlyEqual(client, ScaledPlace({0, 0, kHotKeyDialogWidth96, kHotKeyDialogHeight96}, dpi)))
+        << "client area " << Describe(client);
+    // The caption's text as tall as in the window's font at the new DPI.
+    const int expected = InkHeightInFont(caption, dpi);
+    int shown = 0;
+    EXPECT_TRUE(WaitUntil([&] { return std::abs((shown = InkHeight(caption)) - expected) <= 1; }))
+        << "the caption's text is " << shown << " rows tall, not " << expected;
+  }
+
+  ASSERT_TRUE(app.PressKey(VK_TAB));
+  ASSERT_TRUE(app.PressKey(VK_TAB));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FocusOf(dialog) == GetDlgItem(dialog, HotKeyFieldId(kClipboardRow)); }));
+  ASSERT_TRUE(PressChord({VK_CONTROL, VK_SHIFT}, VK_F9));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return HotKeyFieldValue(dialog, kClipboardRow) == MAKEWORD(VK_F9, kCtrlShift); }));
+  ASSERT_TRUE(PressDialogButton(app, dialog, IDOK));
+  ASSERT_TRUE(Closed(app));
+  ASSERT_TRUE(SetClipboardText(L"1999"));
+  EXPECT_TRUE(ConvertsTheClipboard(app, {VK_CONTROL, VK_SHIFT}, VK_F9));
   ASSERT_TRUE(app.Close());
 }
 

@@ -1,12 +1,16 @@
 // Helpers shared by the end-to-end tests of the main window: the expected
 // words of a date (from the engine, for today's date, which a test cannot
 // spell out in advance), the clipboard's other formats, pixels of the screen,
-// window pictures, and the keyboard way of picking in a drop-down list.
+// window pictures, a monitor's DPI change as Windows tells it and the places
+// and text heights to check after it, and the keyboard way of picking in a
+// drop-down list.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,6 +22,7 @@
 #include "engine/conversion.h"
 #include "tests/e2e/app_driver.h"
 #include "window/control_ids.h"
+#include "window/controls.h"
 #include "window/option_table.h"
 
 namespace tesmira::e2e {
@@ -114,6 +119,148 @@ inline COLORREF ClientPixel(HWND hwnd, POINT clientPoint96) {
 inline bool SaveWindowPicture(HWND hwnd, const std::wstring& bmpPath) {
   RECT rect{};
   return GetWindowRect(hwnd, &rect) && AppDriver::SaveScreenRect(rect, bmpPath);
+}
+
+// What Windows sends a per-monitor aware window that moves from a monitor of
+// `from` DPI to one of `to`: WM_DPICHANGED with the window's rectangle scaled
+// by to/from as the suggestion, at the same top-left corner. Wine 8 sends no
+// WM_DPICHANGED itself. It passes the message's lParam to another process as
+// it is, so the suggested rectangle is written into the program's memory.
+inline bool SendDpiChanged(HANDLE process, HWND window, UINT from, UINT to) {
+  RECT suggested{};
+  if (!GetWindowRect(window, &suggested)) return false;
+  const int num = static_cast<int>(to);
+  const int den = static_cast<int>(from);
+  suggested.right = suggested.left + MulDiv(suggested.right - suggested.left, num, den);
+  suggested.bottom = suggested.top + MulDiv(suggested.bottom - suggested.top, num, den);
+  void* remote = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE);
+  if (remote == nullptr) return false;
+  DWORD_PTR ignored = 0;
+  const bool sent =
+      WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr) &&
+      SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(to, to),
+                          reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &ignored);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  return sent;
+}
+
+// A 96-DPI place scaled to `dpi`, as the program scales it.
+inline RECT ScaledPlace(const Rect96& place, UINT dpi) {
+  auto scale = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
+  return {scale(place.x), scale(place.y), scale(place.x) + scale(place.width),
+          scale(place.y) + scale(place.height)};
+}
+
+// A child window's rectangle in its parent's client area.
+inline RECT PlaceInParent(HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// Whether two rectangles agree within a pixel on each side.
+inline bool NearlyEqual(const RECT& a, const RECT& b) {
+  return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 &&
+         std::abs(a.right - b.right) <= 1 && std::abs(a.bottom - b.bottom) <= 1;
+}
+inline std::string Describe(const RECT& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "{%ld, %ld, %ld, %ld}", r.left, r.top, r.right, r.bottom);
+  return text;
+}
+
+// A 32-bit picture in memory, with a device context to draw into it.
+class Picture {
+ public:
+  Picture(int width, int height) : width_(width), height_(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    if (bitmap_ != nullptr) old_ = SelectObject(dc_, bitmap_);
+  }
+  ~Picture() {
+    if (bitmap_ != nullptr) {
+      SelectObject(dc_, old_);
+      DeleteObject(bitmap_);
+    }
+    DeleteDC(dc_);
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  HDC dc() const { return bitmap_ != nullptr ? dc_ : nullptr; }
+  // How many rows hold what is drawn: from the first with a pixel unlike the
+  // bottom-right corner to the last.
+  int InkRows() const {
+    if (bits_ == nullptr || width_ <= 0 || height_ <= 0) return 0;
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits_);
+    const std::uint32_t background = pixels[height_ * width_ - 1];
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        if (pixels[y * width_ + x] == background) continue;
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+    return first < 0 ? 0 : last - first + 1;
+  }
+
+ private:
+  int width_;
+  int height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+};
+
+// How many rows of a control's client area, as the screen shows it, hold its
+// text (see Picture::InkRows).
+inline int InkHeight(HWND control) {
+  RECT client{};
+  GetClientRect(control, &client);
+  POINT origin{0, 0};
+  ClientToScreen(control, &origin);
+  Picture picture(client.right, client.bottom);
+  if (picture.dc() == nullptr) return 0;
+  HDC screen = GetDC(nullptr);
+  BitBlt(picture.dc(), 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  return picture.InkRows();
+}
+
+// The same for the control's text on one line in the window's font (its face
+// in the height the window asks for at `dpi`), drawn here.
+inline int InkHeightInFont(HWND control, UINT dpi) {
+  RECT client{};
+  GetClientRect(control, &client);
+  Picture picture(client.right, client.bottom);
+  if (picture.dc() == nullptr) return 0;
+  const std::wstring face = WideFromUtf8(kMainWindowInfo.fontFace);
+  HFONT font = CreateFontW(MulDiv(kMainWindowInfo.fontHeight96, static_cast<int>(dpi), 96), 0, 0, 0,
+                           FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
+  FillRect(picture.dc(), &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HGDIOBJ old = SelectObject(picture.dc(), font);
+  SetTextColor(picture.dc(), RGB(0, 0, 0));
+  SetBkMode(picture.dc(), TRANSPARENT);
+  const std::wstring text = AppDriver::TextOf(control);
+  DrawTextW(picture.dc(), text.c_str(), static_cast<int>(text.size()), &client,
+            DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(picture.dc(), old);
+  DeleteObject(font);
+  return picture.InkRows();
 }
 
 // Picks an item of a closed drop-down list the way a user does from the
