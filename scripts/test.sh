@@ -63,7 +63,7 @@ TESMIRA_SETUP=$root/build/release-check/tesmira-setup-amd64.exe scripts/run-e2e.
 
 stage "the window at 150% (144 DPI) under Wine"
 TESMIRA_E2E_DPI=144 scripts/run-e2e.sh build/win64 \
-  --gtest_filter='WindowStart*:WindowInput*:WindowOptions*:HotKeyDialog*' \
+  --gtest_filter='WindowStart*:WindowInput*:WindowOptions*:WindowDpi*:HotKeyDialog*' \
   | tee "$logs/wine-e2e-144dpi.log"
 
 stage "a hot key's message under Wine with a window manager (openbox)"

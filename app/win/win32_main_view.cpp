@@ -54,16 +54,6 @@ UINT WindowDpi(HWND hwnd) noexcept {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-void AdjustWindowRectForDpi(RECT& rect, UINT dpi) noexcept {
-  using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static const auto adjustForDpi = User32Function<AdjustFn>("AdjustWindowRectExForDpi");
-  if (adjustForDpi != nullptr) {
-    adjustForDpi(&rect, kWindowStyle, FALSE, kWindowExStyle, dpi);
-  } else {
-    AdjustWindowRectEx(&rect, kWindowStyle, FALSE, kWindowExStyle);
-  }
-}
-
 struct ClassAndStyle {
   const wchar_t* className;
   DWORD style;
@@ -625,10 +615,8 @@ void Win32MainView::LayOut() {
 }
 
 void Win32MainView::SizeToClient() {
-  RECT frame{0, 0, Scale(kMainWindowInfo.clientWidth96), Scale(kMainWindowInfo.clientHeight96)};
-  AdjustWindowRectForDpi(frame, dpi_);
-  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SizeClientArea(hwnd_, Scale(kMainWindowInfo.clientWidth96),
+                 Scale(kMainWindowInfo.clientHeight96));
 }
 
 // ---------------------------------------------------------------------------
