@@ -13,6 +13,7 @@
 #   session_bus || exit 1       # exports DBUS_SESSION_BUS_ADDRESS
 #   session_start NAME TENTHS READY command...   # a process, waited for
 #   prog & session_adopt $! prog                  # a process started by hand
+#   session_on_end command...   # run first when the session ends
 #   session_write_env           # DIR/env: what a later shell sources
 #
 # Each start is written to DIR/pids (process id, start time, name), so that
@@ -55,6 +56,13 @@ session_running() {
 # Ends with the session.
 session_adopt() {
   echo "$1 $(session_started_at "$1" || echo 0) ${2:-process}" >> "$session_dir/pids"
+}
+
+# A command the end runs first, before it ends any process: a server's own
+# way to stop with its clients (wineserver -k).
+session_on_end() {
+  printf '%q ' "$@" >> "$session_dir/on-end"
+  echo >> "$session_dir/on-end"
 }
 
 # Waits (bounded, tenths of a second) until the command succeeds.
@@ -221,7 +229,13 @@ session_bus_services() {
 
 session_end() {
   [[ -n $session_dir && -f $session_dir/pids ]] || return 0
-  local lines pid since i child stat parent family program
+  local lines pid since i child stat parent family program command
+  if [[ -f $session_dir/on-end ]]; then
+    while IFS= read -r command; do
+      eval "$command" > /dev/null 2>&1 || true
+    done < "$session_dir/on-end"
+    rm -f "$session_dir/on-end"
+  fi
   mapfile -t lines < "$session_dir/pids"
   session_load_children
   local -A activated=()
