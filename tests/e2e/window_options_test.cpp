@@ -7,27 +7,13 @@
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/window_support.h"
+#include "tests/support/option_boxes.h"
 #include "window/control_ids.h"
-#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
 
-constexpr ControlId kCapital = OptionBox(&tesmira::OptionSet::capital);
-constexpr ControlId kCapitalFirst = OptionBox(&tesmira::OptionSet::capitalFirst);
-constexpr ControlId kDayNum = OptionBox(&tesmira::OptionSet::dayNum);
-constexpr ControlId kMonthNum = OptionBox(&tesmira::OptionSet::monthNum);
-constexpr ControlId kYearNum = OptionBox(&tesmira::OptionSet::yearNum);
-constexpr ControlId kClipboard = OptionBox(&tesmira::OptionSet::clipboard);
-constexpr ControlId kBracketText = OptionBox(&tesmira::OptionSet::bracketText);
-constexpr ControlId kBracketDate = OptionBox(&tesmira::OptionSet::bracketDate);
-constexpr ControlId kInsert = OptionBox(&tesmira::OptionSet::insert);
-constexpr ControlId kInsertYear = OptionBox(&tesmira::OptionSet::insertYear);
-constexpr ControlId kInsertDot = OptionBox(&tesmira::OptionSet::insertDot);
-constexpr ControlId kInsertNull = OptionBox(&tesmira::OptionSet::insertNull);
-constexpr ControlId kInsertOne = OptionBox(&tesmira::OptionSet::insertOne);
-constexpr ControlId kStayTop = OptionBox(&tesmira::WindowOptions::stayTop);
-constexpr ControlId kDark = OptionBox(&tesmira::WindowOptions::dark);
+using namespace boxes;
 
 class WindowOptions : public testing::Test {
  protected:

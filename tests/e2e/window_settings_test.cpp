@@ -8,26 +8,13 @@
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/window_support.h"
+#include "tests/support/option_boxes.h"
 #include "window/control_ids.h"
-#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
 
-constexpr ControlId kCapital = OptionBox(&OptionSet::capital);
-constexpr ControlId kDayNum = OptionBox(&OptionSet::dayNum);
-constexpr ControlId kMonthNum = OptionBox(&OptionSet::monthNum);
-constexpr ControlId kYearNum = OptionBox(&OptionSet::yearNum);
-constexpr ControlId kClipboard = OptionBox(&OptionSet::clipboard);
-constexpr ControlId kBracketText = OptionBox(&OptionSet::bracketText);
-constexpr ControlId kBracketDate = OptionBox(&OptionSet::bracketDate);
-constexpr ControlId kInsert = OptionBox(&OptionSet::insert);
-constexpr ControlId kInsertYear = OptionBox(&OptionSet::insertYear);
-constexpr ControlId kInsertDot = OptionBox(&OptionSet::insertDot);
-constexpr ControlId kInsertNull = OptionBox(&OptionSet::insertNull);
-constexpr ControlId kInsertOne = OptionBox(&OptionSet::insertOne);
-constexpr ControlId kStayTop = OptionBox(&WindowOptions::stayTop);
-constexpr ControlId kDark = OptionBox(&WindowOptions::dark);
+using namespace boxes;
 
 class WindowSettings : public testing::Test {
  protected:

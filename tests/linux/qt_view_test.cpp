@@ -32,6 +32,7 @@
 #include "shell/clipboard_linux.h"
 #include "shell/qt_text.h"
 #include "shell/session_linux.h"
+#include "tests/support/option_boxes.h"
 #include "tests/support/scoped_env.h"
 #include "tests/window/fakes.h"
 #include "window/controls.h"
@@ -39,23 +40,7 @@
 namespace tesmira {
 namespace {
 
-constexpr ControlId kCapital = OptionBox(&OptionSet::capital);
-constexpr ControlId kCapitalFirst = OptionBox(&OptionSet::capitalFirst);
-constexpr ControlId kDayNum = OptionBox(&OptionSet::dayNum);
-constexpr ControlId kMonthNum = OptionBox(&OptionSet::monthNum);
-constexpr ControlId kYearNum = OptionBox(&OptionSet::yearNum);
-constexpr ControlId kClipboard = OptionBox(&OptionSet::clipboard);
-constexpr ControlId kBracketText = OptionBox(&OptionSet::bracketText);
-constexpr ControlId kBracketDate = OptionBox(&OptionSet::bracketDate);
-constexpr ControlId kInsert = OptionBox(&OptionSet::insert);
-constexpr ControlId kInsertYear = OptionBox(&OptionSet::insertYear);
-constexpr ControlId kInsertDot = OptionBox(&OptionSet::insertDot);
-constexpr ControlId kInsertNull = OptionBox(&OptionSet::insertNull);
-constexpr ControlId kInsertOne = OptionBox(&OptionSet::insertOne);
-constexpr ControlId kAutoStart = OptionBox(&WindowOptions::autoStart);
-constexpr ControlId kStayTop = OptionBox(&WindowOptions::stayTop);
-constexpr ControlId kDark = OptionBox(&WindowOptions::dark);
-constexpr ControlId kAutoPaste = OptionBox(&WindowOptions::autoPaste);
+using namespace boxes;
 
 using testing::FakeServices;
 using testing::Harness;

@@ -8,29 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/option_boxes.h"
 #include "tests/window/fakes.h"
 #include "window/settings.h"
 
 namespace tesmira::testing {
 namespace {
 
-constexpr ControlId kCapital = OptionBox(&OptionSet::capital);
-constexpr ControlId kCapitalFirst = OptionBox(&OptionSet::capitalFirst);
-constexpr ControlId kDayNum = OptionBox(&OptionSet::dayNum);
-constexpr ControlId kMonthNum = OptionBox(&OptionSet::monthNum);
-constexpr ControlId kYearNum = OptionBox(&OptionSet::yearNum);
-constexpr ControlId kClipboard = OptionBox(&OptionSet::clipboard);
-constexpr ControlId kBracketText = OptionBox(&OptionSet::bracketText);
-constexpr ControlId kBracketDate = OptionBox(&OptionSet::bracketDate);
-constexpr ControlId kInsert = OptionBox(&OptionSet::insert);
-constexpr ControlId kInsertYear = OptionBox(&OptionSet::insertYear);
-constexpr ControlId kInsertDot = OptionBox(&OptionSet::insertDot);
-constexpr ControlId kInsertNull = OptionBox(&OptionSet::insertNull);
-constexpr ControlId kInsertOne = OptionBox(&OptionSet::insertOne);
-constexpr ControlId kAutoStart = OptionBox(&WindowOptions::autoStart);
-constexpr ControlId kStayTop = OptionBox(&WindowOptions::stayTop);
-constexpr ControlId kDark = OptionBox(&WindowOptions::dark);
-constexpr ControlId kAutoPaste = OptionBox(&WindowOptions::autoPaste);
+using namespace boxes;
 
 // The fake clock's today, 5 April 2022, with the default options.
 constexpr std::string_view kTodayWords = "пятое апреля две тысячи двадцать второго года";
