@@ -170,5 +170,10 @@ constexpr bool OptionTableIsConsistent() noexcept {
   return true;
 }
 static_assert(OptionTableIsConsistent());
+// The first and the last box have their rows, the ids on either side none.
+static_assert(FindOption(kIdFirstOptionBox - 1) == nullptr);
+static_assert(FindOption(kIdFirstOptionBox) == &kOptionRows.front());
+static_assert(FindOption(OptionBox(kOptionRows.size() - 1)) == &kOptionRows.back());
+static_assert(FindOption(OptionBox(kOptionRows.size())) == nullptr);
 
 }  // namespace tesmira
