@@ -25,8 +25,9 @@
 
 session_name=session
 session_dir=
-# shellcheck disable=SC2034  # read by the READY commands of other files
-session_started_pid=  # the process the last session_start started
+# The process the last session_start started, for its READY command.
+# shellcheck disable=SC2034
+session_started_pid=0
 
 session_begin() {
   session_name=$1
@@ -86,6 +87,7 @@ session_start() {
   "$@" < /dev/null > "$session_dir/$name.log" 2>&1 &
   pid=$!
   session_adopt "$pid" "$name"
+  # shellcheck disable=SC2034
   session_started_pid=$pid
   for _ in $(seq "$tenths"); do
     "$ready" 2> /dev/null && return 0
