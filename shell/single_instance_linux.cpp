@@ -53,8 +53,7 @@ class SocketAddress {
       return;
     }
     const std::string file = socketFile.filename().native();
-    folder_ = UniqueFd(::open(socketFile.parent_path().c_str(),
-                              O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder_ = UniqueFd(::open(socketFile.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder_.valid() || file.empty()) return;
     const int length = std::snprintf(address_.sun_path, sizeof address_.sun_path,
                                      "/proc/self/fd/%d/%s", folder_.get(), file.c_str());
