@@ -85,6 +85,18 @@ class HotKeyDialog : public DesktopTest {
                      milliseconds(5000));
   }
 
+  // Waits until the program's objects on the accessibility bus hold `text`
+  // (`what`: "texts", their names, or "contents", the fields' texts);
+  // `held` gets what they held last.
+  bool WaitAtspiHolds(const std::string& what, const std::string& text, std::string& held) {
+    return WaitUntil(
+        [&] {
+          held = Atspi({what, std::to_string(process_->pid())}).out;
+          return held.find(text) != std::string::npos;
+        },
+        milliseconds(5000));
+  }
+
   // Whether `keys` converts "1999" on the clipboard; a key that does not
   // fire leaves the clipboard untouched for a while.
   bool Converts(const std::string& keys) {
@@ -136,12 +148,7 @@ TEST_F(HotKeyDialog, ChordAnotherProgramHoldsIsNamedAndNothingChanges) {
   ASSERT_TRUE(x_.GrabKey(f9, kCtrlShift));
   ASSERT_TRUE(PressKeys("Return"));
   std::string texts;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        texts = Atspi({"texts", std::to_string(process_->pid())}).out;
-        return texts.find("занято другой программой") != std::string::npos;
-      },
-      milliseconds(5000)))
+  EXPECT_TRUE(WaitAtspiHolds("texts", "занято другой программой", texts))
       << "the dialog does not name the taken chord:\n"
       << texts;
   EXPECT_FALSE(WindowsNamed(kDialogTitle, true).empty()) << "the dialog closed";
@@ -166,12 +173,7 @@ TEST_F(HotKeyDialog, ChordsPressedWithTheRussianLayoutActive) {
   ASSERT_NO_FATAL_FAILURE(Keys(2, "ctrl+alt+Cyrillic_ve"));
   ASSERT_NO_FATAL_FAILURE(Keys(2, "ctrl+shift+1"));
   std::string contents;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        contents = Atspi({"contents", std::to_string(process_->pid())}).out;
-        return contents.find("Alt+Shift+D\nCtrl+Alt+D\nCtrl+Shift+1\n") != std::string::npos;
-      },
-      milliseconds(5000)))
+  EXPECT_TRUE(WaitAtspiHolds("contents", "Alt+Shift+D\nCtrl+Alt+D\nCtrl+Shift+1\n", contents))
       << "the fields show:\n"
       << contents;
   ASSERT_TRUE(PressKeys("Return"));
