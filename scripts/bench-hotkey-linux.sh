@@ -30,26 +30,25 @@ program=$build/app/linux/tesmira
 probe=$build/tests/linux/e2e/tesmira_hotkey_latency
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tesmira-hotkey.XXXXXX")
+source "$root/scripts/lib/session.sh"
 source "$root/scripts/lib/x-session.sh"
-x_session_begin bench-hotkey "$work"
+session_begin bench-hotkey "$work"
 cleanup() {
-  x_session_end
+  session_end
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+session_folders x11
 x_session_xvfb 1280x800x24 || exit 1
-x_session_runtime_dir
-export XDG_CONFIG_HOME=$work/config LANG=C.UTF-8
-unset WAYLAND_DISPLAY
-x_session_bus || exit 1
+session_bus || exit 1
 
 date_words="тринадцатое апреля тысяча девятьсот девяносто девятого года"
 start_program() {
   "$program" > "$work/tesmira.log" 2>&1 &
   program_pid=$!
-  x_session_adopt $program_pid
+  session_adopt $program_pid tesmira
   if ! timeout 15 xdotool search --sync --name '^Tesmira 1\.03$' > /dev/null; then
     echo "bench-hotkey: the program showed no window" >&2
     exit 1
@@ -67,7 +66,7 @@ words=$(timeout 5 xclip -o -selection clipboard || true)
   { echo "bench-hotkey: F11 left \"$words\" on the clipboard" >&2; rc=1; }
 
 printf '%s' 13.04.1999 | xclip -quiet -i -selection primary > /dev/null 2>&1 &
-x_session_adopt $!
+session_adopt $! xclip
 for _ in $(seq 30); do
   [[ $(timeout 5 xclip -o -selection primary 2> /dev/null) == 13.04.1999 ]] && break
   sleep 0.1

@@ -34,7 +34,7 @@ probe=$build/tests/wayland/e2e/tesmira_wayland_latency
 work=$(mktemp -d "${TMPDIR:-/tmp}/tesmira-bench-wayland.XXXXXX")
 desktop=""
 cleanup() {
-  [[ -z $desktop ]] || "$root/scripts/wayland-session.sh" "$desktop" stop "$work/$desktop" || true
+  [[ -z $desktop ]] || "$root/scripts/session.sh" stop "$work/$desktop" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,7 +60,7 @@ echo "bench-hotkey-wayland: $presses rounds each;$(grep -m1 'model name' /proc/c
   cut -d: -f2), $(nproc) cores"
 rc=0
 for desktop in kwin sway; do
-  "$root/scripts/wayland-session.sh" "$desktop" start "$work/$desktop" > /dev/null
+  "$root/scripts/session.sh" start "$work/$desktop" "$desktop" > /dev/null
   (
     # shellcheck disable=SC1090,SC1091
     source "$work/$desktop/env"
@@ -77,7 +77,7 @@ for desktop in kwin sway; do
         grep -E '^Benchmark|Time \(mean'
     fi
   ) || rc=1
-  "$root/scripts/wayland-session.sh" "$desktop" stop "$work/$desktop" > /dev/null
+  "$root/scripts/session.sh" stop "$work/$desktop" > /dev/null
   desktop=""
 done
 exit $rc

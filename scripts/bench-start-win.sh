@@ -57,13 +57,14 @@ cp "$baseline_exe" "$run_dir/baseline/"
 
 # --- Wine session --------------------------------------------------------------------
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-start-win.XXXXXX")
+source "$root/scripts/lib/session.sh"
 source "$root/scripts/lib/x-session.sh"
 source "$root/scripts/lib/wine-session.sh"
-x_session_begin bench-start-win "$work"
+session_begin bench-start-win "$work"
 cleanup() {
   local rc=$?
   set +e
-  wine_session_end
+  session_end
   rm -rf "$work"
   exit "$rc"
 }

@@ -22,7 +22,7 @@ fuzz=(clang-14 libclang-rt-14-dev llvm-14)
 bench=(libbenchmark-dev libicu-dev valgrind hyperfine)
 # The Linux packages: CPack's .deb (dpkg-shlibdeps, file) and .rpm (rpmbuild), and their checks.
 packages=(dpkg-dev file rpm lintian)
-# Headless Wayland sessions for the tests (scripts/wayland-session.sh): KWin with its portals,
+# Headless Wayland sessions for the tests (scripts/lib/wayland-session.sh): KWin with its portals,
 # sway, the clipboard and typing tools, and the KWin key injector's build (wayland-scanner).
 wayland=(kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde wl-clipboard wtype sway
          qt6-wayland dbus dbus-x11 wayland-utils plasma-wayland-protocols libwayland-dev

@@ -107,204 +107,47 @@ with_panel+=:Tray.StatusNotifierHostActivateAndMenu
 # the suites' output goes to $dir/*.log.
 run_desktop() {
   local desktop=$1 dir=$2
+  source "$root/scripts/lib/session.sh"
   source "$root/scripts/lib/x-session.sh"
-  x_session_begin "run-desktops-e2e $desktop" "$dir"
-  trap 'end_desktop' EXIT
+  source "$root/scripts/lib/desktop-session.sh"
+  session_begin "run-desktops-e2e $desktop" "$dir"
+  trap session_end EXIT
+  mkdir -p "$dir/t"
+  export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$dir/t
+  export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py
   if [[ $desktop == gnome-wayland ]]; then
-    run_gnome_wayland "$dir"
+    local control=$root/tests/wayland/e2e/gnome_control.py
+    session_folders wayland home
+    deadline=$((SECONDS + limit))
+    desktop_session_gnome_wayland "$control" || return 1
+    export TESMIRA_WAYLAND_DESKTOP=gnome TESMIRA_GNOME_CONTROL=$control
+    suite_pass wayland 'Gnome.*' "$wayland_suite"
     return
   fi
+  session_folders x11
   x_session_xvfb 1280x800x24 || return 1
-  x_session_runtime_dir
-  mkdir -p "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/t"
-  export XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
-  export XDG_CACHE_HOME=$dir/cache XDG_STATE_HOME=$dir/state XDG_SESSION_TYPE=x11
-  export LANG=C.UTF-8
-  unset WAYLAND_DISPLAY SESSION_MANAGER DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
-  x_session_bus || return 1
-  export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$dir/t
-  export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py
-  export TESMIRA_E2E_EDITOR=$build/tests/linux/e2e/tesmira_cached_clipboard_editor
-
-  local tray=desktop
+  session_bus || return 1
   deadline=$((SECONDS + limit))
-  case $desktop in
-    gnome-x11)
-      export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome
-      # GNOME Shell asks logind for the session over the system bus, and stops
-      # where there is none: a bus of its own stands in, without logind.
-      system_bus "$dir" || return 1
-      desktop_start gnome-shell env DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$dir/system-bus")" \
-        gnome-shell --x11 --replace --sm-disable || return 1
-      # It starts in the overview, where no window has the focus.
-      x_session_wait 300 overview_shown && x_session_wait 100 overview_hidden || {
-        echo "run-desktops-e2e: GNOME Shell did not leave its overview" >&2
-        return 1
-      }
-      tray=
-      ;;
-    kde-x11)
-      export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_DESKTOP=KDE KDE_FULL_SESSION=true
-      desktop_start kwin_x11 kwin_x11 --replace || return 1
-      ;;
-    xfce)
-      export XDG_CURRENT_DESKTOP=XFCE XDG_SESSION_DESKTOP=xfce
-      desktop_start xfwm4 xfwm4 --replace --compositor=off || return 1
-      ;;
-    mate)
-      export XDG_CURRENT_DESKTOP=MATE XDG_SESSION_DESKTOP=mate
-      desktop_start marco marco --replace --no-composite || return 1
-      ;;
-  esac
-
+  export TESMIRA_E2E_EDITOR=$build/tests/linux/e2e/tesmira_cached_clipboard_editor
+  desktop_session_wm "$desktop" || return 1
   suite_pass alone "$alone"
-  if [[ -n $tray ]]; then
-    case $desktop in
-      kde-x11)
-        # kded hosts the StatusNotifierItem watcher that Plasma's tray registers
-        # with; outside a full session (ksmserver's start-up phases) it is loaded
-        # by hand.
-        kded5 > "$x_session_dir/kded5.log" 2>&1 &
-        x_session_adopt $!
-        x_session_wait 200 gdbus call --session -t 2 -d org.kde.kded5 -o /kded \
-          -m org.kde.kded5.loadModule statusnotifierwatcher > /dev/null 2>&1 || {
-          echo "run-desktops-e2e: kded5 did not load its StatusNotifierItem watcher" >&2
-          return 1
-        }
-        panel_start plasmashell plasmashell || return 1
-        ;;
-      xfce) panel_start xfce4-panel xfce4-panel --disable-wm-check || return 1 ;;
-      mate) panel_start mate-panel mate-panel || return 1 ;;
-    esac
+  # GNOME has no notification area: the suite's own trays stand in.
+  if [[ $desktop == gnome-x11 ]]; then
+    suite_pass trayer "$with_panel"
+  else
+    desktop_session_panel "$desktop" || return 1
     export TESMIRA_E2E_TRAY=desktop
     suite_pass panel "$with_panel"
-  else
-    suite_pass trayer "$with_panel"
   fi
 }
 
-# GNOME Shell 43 headless on Wayland: its own runtime folder and session bus,
-# a stand-in system bus (it stops looking for logind without one), its
-# start-up overview left (no window has the focus in it).
-run_gnome_wayland() {
-  local dir=$1
-  unset DISPLAY WAYLAND_DISPLAY SESSION_MANAGER DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
-  x_session_runtime_dir
-  mkdir -p "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/home" "$dir/t"
-  export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
-  export XDG_CACHE_HOME=$dir/cache XDG_STATE_HOME=$dir/state XDG_SESSION_TYPE=wayland
-  export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome LANG=C.UTF-8
-  x_session_bus || return 1
-  system_bus "$dir" || return 1
-  deadline=$((SECONDS + limit))
-  DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$dir/system-bus") \
-    gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
-    > "$dir/gnome-shell.log" 2>&1 &
-  x_session_adopt $!
-  x_session_wait 300 overview_shown && x_session_wait 100 overview_hidden || {
-    echo "run-desktops-e2e: GNOME Shell did not start or leave its overview; the end of its log:" >&2
-    tail -n 15 "$dir/gnome-shell.log" >&2
-    return 1
-  }
-  export WAYLAND_DISPLAY=wayland-0 QT_QPA_PLATFORM=wayland GDK_BACKEND=wayland
-  [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] || {
-    echo "run-desktops-e2e: GNOME Shell made no $WAYLAND_DISPLAY" >&2
-    return 1
-  }
-  local control=$root/tests/wayland/e2e/gnome_control.py
-  /usr/bin/python3 "$control" keyboard > "$dir/keyboard.log" 2>&1 &
-  x_session_adopt $!
-  x_session_wait 100 grep -q ready "$dir/keyboard.log" || {
-    echo "run-desktops-e2e: no keyboard from mutter's remote desktop:" >&2
-    cat "$dir/keyboard.log" >&2
-    return 1
-  }
-  DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$dir/system-bus") /usr/libexec/gsd-media-keys \
-    > "$dir/gsd-media-keys.log" 2>&1 &
-  x_session_adopt $!
-  x_session_wait 100 has_owner org.gnome.SettingsDaemon.MediaKeys || {
-    echo "run-desktops-e2e: gsd-media-keys did not start" >&2
-    return 1
-  }
-  export TESMIRA_WAYLAND_DESKTOP=gnome TESMIRA_GNOME_CONTROL=$control
-  export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$dir/t
-  export TESMIRA_E2E_ATSPI=$root/tests/linux/e2e/atspi_control.py
-  local left=$((deadline - SECONDS))
-  [[ $left -gt 0 ]] || return 0
-  timeout -k 5 "$left" "$wayland_suite" --gtest_filter='Gnome.*' > "$dir/wayland.log" 2>&1 || true
-}
-
-has_owner() {
-  gdbus call --session -t 2 -d org.freedesktop.DBus -o / \
-    -m org.freedesktop.DBus.NameHasOwner "$1" 2> /dev/null | grep -q true
-}
-
-# A session bus of its own standing in for the system bus, without logind.
-system_bus() {
-  dbus-daemon --session --nofork --nopidfile --print-address=3 \
-    3> "$1/system-bus" 2> "$1/system-bus.log" &
-  x_session_adopt $!
-  x_session_wait 100 test -s "$1/system-bus"
-}
-
-# Starts a part of the desktop and waits (tenths of a second) until READY
-# holds: the window manager until it manages the screen, the panel until its
-# notification area has registered as a StatusNotifierItem host.
-#   part NAME TENTHS READY WHAT command...
-part() {
-  local name=$1 tenths=$2 ready=$3 what=$4
-  shift 4
-  "$@" > "$x_session_dir/$name.log" 2>&1 &
-  x_session_adopt $!
-  if ! x_session_wait "$tenths" "$ready"; then
-    echo "run-desktops-e2e: $name $what; the end of its log:" >&2
-    tail -n 15 "$x_session_dir/$name.log" >&2
-    return 1
-  fi
-}
-desktop_start() { part "$1" 200 x_session_wm_ready "did not start" "${@:2}"; }
-panel_start() { part "$1" 300 host_registered "showed no notification area" "${@:2}"; }
-
-overview() {
-  gdbus call --session -t 2 -d org.gnome.Shell -o /org/gnome/Shell \
-    -m org.freedesktop.DBus.Properties."$1" org.gnome.Shell OverviewActive "${@:2}" 2> /dev/null
-}
-overview_shown() { overview Get | grep -q true; }
-overview_hidden() { overview Set '<false>' > /dev/null && overview Get | grep -q false; }
-
-host_registered() {
-  gdbus call --session -t 2 -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
-    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
-    IsStatusNotifierHostRegistered 2> /dev/null | grep -q true
-}
-
-# One run of the suite over these tests; its output in $dir/NAME.log.
+# One run of a suite (the Linux one by default) over these tests, within
+# what is left of the desktop's time; its output in $dir/NAME.log.
 suite_pass() {
-  local name=$1 filter=$2 left=$((deadline - SECONDS))
+  local name=$1 filter=$2 run=${3:-$suite} left=$((deadline - SECONDS))
   [[ $left -gt 0 ]] || return 0
-  timeout -k 5 "$left" "$suite" --gtest_filter="$filter" > "$x_session_dir/$name.log" 2>&1 ||
+  timeout -k 5 "$left" "$run" --gtest_filter="$filter" > "$session_dir/$name.log" 2>&1 ||
     true
-}
-
-# The services the session bus started (the panels' plugins and settings
-# daemons): each has the bus's own address as DBUS_STARTER_ADDRESS.
-bus_services() {
-  [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || return 0
-  grep -lsxzF "DBUS_STARTER_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" /proc/[0-9]*/environ |
-    sed 's|^/proc/||; s|/.*||'
-  return 0
-}
-
-end_desktop() {
-  local services
-  services=$(bus_services)
-  x_session_end
-  # shellcheck disable=SC2086
-  [[ -z $services ]] || kill $services 2> /dev/null || true
-  # The document portal's FUSE mount, should its owner have left it.
-  if grep -qs " $x_session_dir/run/doc " /proc/mounts; then
-    fusermount3 -u -z "$x_session_dir/run/doc" 2> /dev/null || true
-  fi
 }
 
 passed=0

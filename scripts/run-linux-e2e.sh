@@ -48,25 +48,21 @@ program=$build/app/linux/tesmira
 suite=$build/tests/linux/e2e/tesmira_linux_e2e
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tesmira-e2e.XXXXXX")
+source "$root/scripts/lib/session.sh"
 source "$root/scripts/lib/x-session.sh"
-x_session_begin run-linux-e2e "$work"
+session_begin run-linux-e2e "$work"
 cleanup() {
-  x_session_end
+  session_end
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+session_folders x11
+mkdir -p "$work/tests"
 x_session_xvfb 1280x800x24 || exit 1
-x_session_runtime_dir
-mkdir -p "$work/config" "$work/data" "$work/cache" "$work/state" "$work/tests"
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state XDG_SESSION_TYPE=x11
-export LANG=C.UTF-8
-unset WAYLAND_DISPLAY SESSION_MANAGER DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
-
 # The session bus; the accessibility bus is started on it when first asked.
-x_session_bus || exit 1
+session_bus || exit 1
 x_session_wm || exit 1
 
 export TESMIRA_E2E_PROGRAM=$program TESMIRA_E2E_WORK=$work/tests

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the tests labelled "wayland" once in a headless KWin session and once
-# in a headless sway session (scripts/wayland-session.sh), each in a fresh
+# in a headless sway session (scripts/session.sh), each in a fresh
 # temporary folder, with TESMIRA_WAYLAND_DESKTOP=kwin or sway. The second
 # desktop runs even when the first fails; the exit status is non-zero when
 # either did. Every session is stopped and its folder removed at the end.
@@ -54,7 +54,7 @@ running=()
 cleanup() {
   local desktop
   for desktop in "${running[@]}"; do
-    "$root/scripts/wayland-session.sh" "$desktop" stop "$work/$desktop" > /dev/null || true
+    "$root/scripts/session.sh" stop "$work/$desktop" > /dev/null || true
   done
   rm -rf "$work"
 }
@@ -67,7 +67,7 @@ failed=0
 status=0
 for desktop in "${desktops[@]}"; do
   session=$work/$desktop
-  if ! "$root/scripts/wayland-session.sh" "$desktop" start "$session" "$fake_key"; then
+  if ! "$root/scripts/session.sh" start "$session" "$desktop" --fake-key "$fake_key"; then
     echo "run-wayland-e2e: $desktop: FAILED, the session did not start"
     failed=$((failed + 1))
     status=1
@@ -84,7 +84,7 @@ for desktop in "${desktops[@]}"; do
   ) 2>&1 | tee "$work/$desktop.log"
   rc=${PIPESTATUS[0]}
   set -e
-  "$root/scripts/wayland-session.sh" "$desktop" stop "$session" > /dev/null
+  "$root/scripts/session.sh" stop "$session" > /dev/null
   running=()
 
   # ctest: "80% tests passed, 1 tests failed out of 5"

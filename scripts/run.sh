@@ -22,18 +22,19 @@ esac
 # Runs "$@" on a private Xvfb (with openbox) for a few seconds and saves a
 # screenshot; the session's logs stay in build/run-session.
 headless() {
+  source scripts/lib/session.sh
   source scripts/lib/x-session.sh
   rm -rf build/run-session
-  x_session_begin run.sh "$root/build/run-session"
-  trap x_session_end EXIT
+  session_begin run.sh "$root/build/run-session"
+  trap session_end EXIT
   x_session_xvfb 1280x1024x24 || return 1
-  x_session_runtime_dir
+  session_runtime_dir
   x_session_wm || true  # the window shows without one too
   "$@" &
-  x_session_adopt $!
+  session_adopt $! "$1"
   sleep 8
   scripts/screenshot.sh "$DISPLAY" "$root/build/run-screenshot.png" || true
-  x_session_end
+  session_end
   echo "run.sh: no display; the program ran on a private X server, screenshot in build/run-screenshot.png" >&2
 }
 

@@ -72,13 +72,14 @@ if [[ -z "$prefix" ]]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-session.XXXXXX")
+source "$here/lib/session.sh"
 source "$here/lib/x-session.sh"
 source "$here/lib/wine-session.sh"
-x_session_begin wine-session "$work"
+session_begin wine-session "$work"
 cleanup() {
   local rc=$?
   set +e
-  wine_session_end
+  session_end
   rm -rf "$work"
   exit "$rc"
 }

@@ -1,12 +1,13 @@
 # shellcheck shell=bash disable=SC2154
-# (x_session_name and x_session_dir come from scripts/lib/x-session.sh.)
+# (session_name and session_dir come from scripts/lib/session.sh.)
 # One Wine session on a private X server (scripts/lib/x-session.sh), the way
-# the end-to-end tests and the benchmarks need it. Sourced after x-session.sh:
+# the end-to-end tests and the benchmarks need it. Sourced after session.sh
+# and x-session.sh:
 #
-#   x_session_begin NAME WORKDIR
+#   session_begin NAME WORKDIR
 #   wine_session_start PREFIX KEEP [DPI] [WM]   # KEEP: 1 reuses a booted PREFIX
 #   "$wine_cmd" prog.exe ...               # as many programs as wanted
-#   wine_session_end                       # from the script's cleanup
+#   session_end                            # from the script's cleanup
 #
 # wine_session_start:
 # - starts Xvfb on a free display (${TESMIRA_SCREEN:-1280x1024x24});
@@ -30,8 +31,9 @@
 #   the other way is set the new way and its wineserver restarted once.
 # It exports DISPLAY, WINEPREFIX, WINEDEBUG (default -all), WINEDLLOVERRIDES,
 # FONTCONFIG_FILE, TESMIRA_WINE_DPI (the DPI asked for, if any) and
-# TESMIRA_WINE_WM (the window manager, if any). wine_session_end stops the
-# wineserver, the window manager and the X server it started, and nothing else.
+# TESMIRA_WINE_WM (the window manager, if any). session_end stops the
+# wineserver (wineserver -k, with every program of the prefix), the window
+# manager and the X server it started, and nothing else.
 # Environment: WINE (the loader, default `wine`).
 
 wine_cmd=${WINE:-wine}
@@ -44,12 +46,13 @@ wine_session_elapsed() { awk -v a="$1" -v b="$(wine_session_now)" 'BEGIN { print
 # own so that a signal to our process group reaches it only through the trap;
 # -p keeps it alive between the programs of the session.
 wine_session_server_start() {
-  setsid wineserver -f -p > "$x_session_dir/wineserver.log" 2>&1 &
+  setsid wineserver -f -p > "$session_dir/wineserver.log" 2>&1 &
   wine_session_server_pid=$!
+  session_adopt "$wine_session_server_pid" wineserver
   sleep 0.1
   if ! kill -0 "$wine_session_server_pid" 2> /dev/null; then
-    cat "$x_session_dir/wineserver.log" >&2
-    echo "$x_session_name: wineserver did not start (another one running in $WINEPREFIX?)" >&2
+    cat "$session_dir/wineserver.log" >&2
+    echo "$session_name: wineserver did not start (another one running in $WINEPREFIX?)" >&2
     wine_session_server_pid=""
     return 1
   fi
@@ -93,7 +96,7 @@ wine_session_font_list() {
   installed=$(dpkg-query -W -f='${Status}\n' "${wine_session_font_packages[@]}" 2> /dev/null |
     grep -c ' installed$') || true
   if [[ -z $files || $installed -ne ${#wine_session_font_packages[@]} ]]; then
-    echo "$x_session_name: the fonts of ${wine_session_font_packages[*]} are missing (scripts/deps.sh windows)" >&2
+    echo "$session_name: the fonts of ${wine_session_font_packages[*]} are missing (scripts/deps.sh windows)" >&2
     return 1
   fi
   while IFS= read -r f; do
@@ -122,7 +125,7 @@ wine_session_start() {
   case "$wm" in
     '') desktop=virtual ;;
     openbox) desktop=openbox ;;
-    *) echo "$x_session_name: unknown window manager '$wm' (only openbox)" >&2; return 1 ;;
+    *) echo "$session_name: unknown window manager '$wm' (only openbox)" >&2; return 1 ;;
   esac
   export WINEDEBUG=${WINEDEBUG:--all}
   # No Mono/Gecko installer dialogs during wineboot, no menu entries or file
@@ -142,13 +145,15 @@ wine_session_start() {
     unset TESMIRA_WINE_WM
   fi
 
+  # -k only reaches the wineserver of this WINEPREFIX, which is ours.
+  session_on_end env WINEPREFIX="$WINEPREFIX" wineserver -k
   fonts=$(wine_session_font_list) || return 1
   [[ -f "$prefix/system.reg" && -f "$prefix/user.reg" ]] && booted=1
   # Wine keeps the fonts it found in the prefix's registry and reads them from
   # there at the next start, so a prefix booted with other fonts (or from
   # before the font set was the session's) is booted afresh.
   if [[ $booted -eq 1 && $keep -ne 0 && "$(cat "$prefix/fontconfig/fontset" 2> /dev/null)" != "$fonts" ]]; then
-    echo "$x_session_name: the font set changed; booting $prefix afresh" >&2
+    echo "$session_name: the font set changed; booting $prefix afresh" >&2
     booted=0
   fi
   if [[ $keep -eq 0 || $booted -eq 0 ]]; then
@@ -164,9 +169,9 @@ wine_session_start() {
 
   if [[ $booted -eq 0 ]]; then
     t0=$(wine_session_now)
-    "$wine_cmd" wineboot -i > "$x_session_dir/boot.log" 2>&1 ||
-      { cat "$x_session_dir/boot.log" >&2; return 1; }
-    echo "$x_session_name: booted $prefix in $(wine_session_elapsed "$t0") s" >&2
+    "$wine_cmd" wineboot -i > "$session_dir/boot.log" 2>&1 ||
+      { cat "$session_dir/boot.log" >&2; return 1; }
+    echo "$session_name: booted $prefix in $(wine_session_elapsed "$t0") s" >&2
   fi
   # Debian's Wine ships Marlett, the font of the title-bar buttons, without
   # installing it in new prefixes: without it the buttons draw as letters.
@@ -183,7 +188,7 @@ wine_session_start() {
   else
     logpixels=-
   fi
-  reg_file=$x_session_dir/session.reg
+  reg_file=$session_dir/session.reg
   # Under a window manager, Desktop=- removes the virtual desktop: each
   # top-level window is an X window of its own.
   if [[ $desktop == virtual ]]; then
@@ -195,8 +200,8 @@ wine_session_start() {
     '[HKEY_CURRENT_USER\Software\Wine\Explorer]' "$desktop_value" '' \
     '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1280x1024"' '' \
     '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=$logpixels" '' > "$reg_file"
-  "$wine_cmd" reg import "Z:${reg_file//\//\\}" > "$x_session_dir/reg.log" 2>&1 ||
-    { cat "$x_session_dir/reg.log" >&2; echo "$x_session_name: reg failed" >&2; return 1; }
+  "$wine_cmd" reg import "Z:${reg_file//\//\\}" > "$session_dir/reg.log" 2>&1 ||
+    { cat "$session_dir/reg.log" >&2; echo "$session_name: reg failed" >&2; return 1; }
 
   # The desktop process (started by wineboot, or by reg itself) took the
   # setting it found then, and keeps it for the whole server: after a boot,
@@ -208,18 +213,6 @@ wine_session_start() {
     t0=$(wine_session_now)
     wine_session_server_stop
     wine_session_server_start || return 1
-    echo "$x_session_name: restarted wineserver in $(wine_session_elapsed "$t0") s" >&2
+    echo "$session_name: restarted wineserver in $(wine_session_elapsed "$t0") s" >&2
   fi
-}
-
-wine_session_end() {
-  if [[ -n "$wine_session_server_pid" ]]; then
-    # -k only reaches the wineserver of this WINEPREFIX, which is ours.
-    wineserver -k 2> /dev/null
-    for _ in $(seq 50); do kill -0 "$wine_session_server_pid" 2> /dev/null || break; sleep 0.1; done
-    kill -9 "$wine_session_server_pid" 2> /dev/null
-    wait "$wine_session_server_pid" 2> /dev/null
-    wine_session_server_pid=""
-  fi
-  x_session_end
 }

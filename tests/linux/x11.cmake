@@ -18,6 +18,9 @@ if(TARGET tesmira_shell_x11)
       ${CMAKE_CURRENT_LIST_DIR}/selection_reader_x11_test.cpp
     )
     tesmira_target(tesmira_x11_tests)
+    # Each case's X server is a session of the project's own session command.
+    target_compile_definitions(tesmira_x11_tests PRIVATE
+      TESMIRA_SESSION_COMMAND="${PROJECT_SOURCE_DIR}/scripts/session.sh")
     target_link_libraries(tesmira_x11_tests PRIVATE tesmira_shell_x11 PkgConfig::TESMIRA_XCB_TEST
                           GTest::gtest_main)
     gtest_discover_tests(tesmira_x11_tests PROPERTIES TIMEOUT 180)

@@ -1,12 +1,10 @@
-// A private X server for the X11 tests: an Xvfb on a display number it picks
-// itself, and the small process helpers the tests share. -noreset keeps the
-// server (and its keymap) alive when its last client leaves; the short repeat
-// delay makes a held key repeat well within a test's hold.
+// A private X server for the X11 tests, and the small process helpers the
+// tests share. The server keeps its keymap when its last client leaves; its
+// short repeat delay makes a held key repeat well within a test's hold.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,36 +70,32 @@ inline bool RunTool(std::vector<std::string> argv) {
   return pid > 0 && WaitChild(pid, 20s) == 0;
 }
 
-// An Xvfb on a display number it picks itself.
+// An X server of the test's own: a session of scripts/session.sh (the one
+// way the project starts its sessions) in a temporary folder, stopped and
+// removed with the object.
 class Xvfb {
  public:
   Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      ExecQuietly({"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp",
-                   "-ardelay", "150", "-arinterval", "30", "-screen", "0", "320x240x24"});
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                         "/tesmira-xvfb.XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return;
+    folder_ = folder;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ExecQuietly({TESMIRA_SESSION_COMMAND, "start", folder_ + "/session", "xvfb", "--screen",
+                   "320x240x24", "--repeat", "150", "30"});
     }
-    ::close(fds[1]);
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    const auto deadline = Clock::now() + 20s;
-    pollfd readable{fds[0], POLLIN, 0};
-    while (pid_ > 0 && Clock::now() < deadline && ::poll(&readable, 1, 1000) >= 0) {
-      char c = 0;
-      if ((readable.revents & (POLLIN | POLLHUP)) == 0) continue;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (pid < 0 || WaitChild(pid, 30s) != 0) return;
+    std::ifstream number(folder_ + "/session/display");
+    std::string line;
+    if (std::getline(number, line) && !line.empty()) display_ = ":" + line;
   }
   ~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    WaitChild(pid_, 10s);
+    if (folder_.empty()) return;
+    RunTool({TESMIRA_SESSION_COMMAND, "stop", folder_ + "/session"});
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
@@ -107,7 +103,7 @@ class Xvfb {
   const std::string& display() const { return display_; }
 
  private:
-  pid_t pid_ = -1;
+  std::string folder_;
   std::string display_;
 };
 

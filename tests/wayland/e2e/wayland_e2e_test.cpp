@@ -260,7 +260,7 @@ class Sway : public Wayland {
 
   // Replaces sway's test bindings by `lines` and reloads its configuration.
   static void Bind(const std::string& lines) {
-    const std::filesystem::path session = Env("TESMIRA_WAYLAND_SESSION");
+    const std::filesystem::path session = Env("TESMIRA_SESSION");
     if (session.empty()) return;
     std::ofstream(session / "bindings.conf") << lines;
     RunCommand({"swaymsg", "reload"}, milliseconds(5000));

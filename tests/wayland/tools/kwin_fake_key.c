@@ -9,7 +9,7 @@
  * KWin 5.27 has no virtual-keyboard protocol (wtype cannot type there); its
  * own org_kde_kwin_fake_input does, but KWin offers it only to executables
  * that a .desktop file lists with X-KDE-Wayland-Interfaces=
- * org_kde_kwin_fake_input: scripts/wayland-session.sh writes one for this
+ * org_kde_kwin_fake_input: scripts/lib/wayland-session.sh writes one for this
  * program. Exit status: 0 typed, 1 no Wayland display, 2 bad arguments,
  * 3 fake input not offered to this program. */
 #include <errno.h>
