@@ -553,9 +553,11 @@ void QtMainView::ShowHotKeyDialog(const HotKeyChords& chords,
     return;
   }
   QtHotKeyDialog dialog(
-      this, palette(), editInput_->palette(), chords, [this](const HotKeyChords& chosen) {
+      this, palette(), editInput_->palette(), chords,
+      [this](const HotKeyChords& chosen) {
         return logic_ != nullptr ? logic_->HotKeysChosen(chosen) : HotKeyProblems{};
-      });
+      },
+      keyNames_);
   dialog.exec();
 }
 
