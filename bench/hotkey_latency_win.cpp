@@ -20,7 +20,7 @@
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/shell_support.h"
-#include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace {
 
@@ -164,7 +164,8 @@ int wmain(int argc, wchar_t** argv) {
   // "вставлять сразу" on, the window in front as the user left it.
   std::vector<double> paste;
   int pasteFailed = 0;
-  if (!app.PressButton(tesmira::kIdCbAutoPaste) || !app.IsChecked(tesmira::kIdCbAutoPaste) ||
+  constexpr tesmira::ControlId kAutoPaste = tesmira::OptionBox(&tesmira::WindowOptions::autoPaste);
+  if (!app.PressButton(kAutoPaste) || !app.IsChecked(kAutoPaste) ||
       !other.Activate(other.selected())) {
     std::fprintf(stderr, "could not tick \"вставлять сразу\"\n");
     return 1;

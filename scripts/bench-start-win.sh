@@ -64,7 +64,7 @@ session_begin bench-start-win "$work"
 cleanup() {
   local rc=$?
   set +e
-  wine_session_end
+  session_end
   rm -rf "$work"
   exit "$rc"
 }

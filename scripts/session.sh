@@ -5,6 +5,7 @@
 #
 #   scripts/session.sh start DIR KIND [--screen WxHxD] [--repeat DELAY RATE]
 #                                     [--fake-key PROGRAM] [--panel]
+#                                     [--prefix WINEPREFIX] [--dpi N] [--wm openbox]
 #   . DIR/env          # DISPLAY or WAYLAND_DISPLAY, XDG_RUNTIME_DIR, the bus, ...
 #   scripts/session.sh stop DIR
 #
@@ -18,6 +19,9 @@
 #   gnome-wayland  GNOME Shell headless on Wayland with gsd-media-keys
 #   kwin, sway     a headless Wayland compositor (scripts/lib/wayland-session.sh;
 #                  --fake-key names KWin's key injector)
+#   wine           an X server and a booted Wine prefix with its wineserver
+#                  (scripts/lib/wine-session.sh; --prefix, default DIR/wineprefix,
+#                  is kept when booted; --dpi, --wm openbox); then `wine prog.exe`
 #
 # start returns once the session is ready, or fails with a message and
 # leaves nothing running. Everything lives in DIR: the logs, the runtime,
@@ -27,7 +31,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 usage() {
-  sed -n '5,7p' "$0" >&2
+  sed -n '5,8p' "$0" >&2
   exit 2
 }
 [[ $# -ge 2 ]] || usage
@@ -49,12 +53,18 @@ screen=1280x800x24
 xvfb_args=()
 fake_key=${TESMIRA_FAKE_KEY:-}
 panel=0
+prefix=
+dpi=
+wm=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --screen) screen=$2; shift 2 ;;
     --repeat) xvfb_args+=(-ardelay "$2" -arinterval "$3"); shift 3 ;;
     --fake-key) fake_key=$2; shift 2 ;;
     --panel) panel=1; shift ;;
+    --prefix) prefix=$2; shift 2 ;;
+    --dpi) dpi=$2; shift 2 ;;
+    --wm) wm=$2; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -62,6 +72,7 @@ done
 source "$root/scripts/lib/x-session.sh"
 source "$root/scripts/lib/wayland-session.sh"
 source "$root/scripts/lib/desktop-session.sh"
+source "$root/scripts/lib/wine-session.sh"
 session_begin "session $kind" "$dir"
 if [[ -f $session_dir/pids ]]; then
   echo "$session_name: $session_dir already holds a session; stop it first" >&2
@@ -99,8 +110,13 @@ case $kind in
     session_folders wayland home
     "wayland_session_$kind" "$fake_key"
     ;;
+  wine)
+    session_folders x11
+    wine_session_start "${prefix:-$session_dir/wineprefix}" 1 "$dpi" "$wm"
+    ;;
   *) usage ;;
 esac
 export TESMIRA_SESSION=$session_dir
-session_write_env TESMIRA_SESSION TESMIRA_WAYLAND_DESKTOP TESMIRA_FAKE_KEY SWAYSOCK
+session_write_env TESMIRA_SESSION TESMIRA_WAYLAND_DESKTOP TESMIRA_FAKE_KEY SWAYSOCK WINEPREFIX \
+  WINEDEBUG WINEDLLOVERRIDES FONTCONFIG_FILE TESMIRA_WINE_DPI TESMIRA_WINE_WM
 echo "$session_name: ready (. $session_dir/env)"

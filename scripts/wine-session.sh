@@ -79,7 +79,7 @@ session_begin wine-session "$work"
 cleanup() {
   local rc=$?
   set +e
-  wine_session_end
+  session_end
   rm -rf "$work"
   exit "$rc"
 }

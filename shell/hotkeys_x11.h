@@ -125,6 +125,13 @@ class X11HotKeys : public HotKeys {
   // together.
   void OnKeymapReport(std::function<void(const std::string&)> handler);
 
+  // The chord key of the key with `keycode` on the keymap read last
+  // (KeyOfKeycode): a key pressed in a window is named as Register grabs it,
+  // whichever layout is active.
+  std::optional<Key> KeyOf(std::uint32_t keycode) const {
+    return KeyOfKeycode(keymap_.get(), keycode);
+  }
+
   // Whether the grabs can work: connected to an X server.
   bool available() const noexcept { return conn_ != nullptr; }
 

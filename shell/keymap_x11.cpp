@@ -63,6 +63,8 @@ xkb_keycode_t KeyOf(xkb_keymap* keymap, xkb_keysym_t keysym) {
   return 0;
 }
 
+bool IsLetterOrDigit(Key key) noexcept { return key < Key::F1; }
+
 bool IsConsoleSwitch(xkb_keysym_t keysym) noexcept {
   return keysym >= XF86XK_Switch_VT_1 && keysym <= XF86XK_Switch_VT_12;
 }
@@ -96,6 +98,19 @@ std::uint32_t KeysymOf(Key key) noexcept {
   }
 }
 
+std::optional<Key> KeyOfKeysym(std::uint32_t keysym) noexcept {
+  if (keysym >= XK_A && keysym <= XK_Z) return LetterOrDigit(static_cast<char>(keysym));
+  if (keysym >= XK_a && keysym <= XK_z)
+    return LetterOrDigit(static_cast<char>('A' + (keysym - XK_a)));
+  if (keysym >= XK_0 && keysym <= XK_9) return LetterOrDigit(static_cast<char>(keysym));
+  for (auto code = static_cast<unsigned>(Key::F1); code <= static_cast<unsigned>(Key::Space);
+       ++code) {
+    const auto key = static_cast<Key>(code);
+    if (KeysymOf(key) == keysym) return key;
+  }
+  return std::nullopt;
+}
+
 std::optional<KeyChord> WinForCtrlAlt(const KeyChord& chord) noexcept {
   if ((chord.modifiers & (kCtrl | kAlt)) != (kCtrl | kAlt)) return std::nullopt;
   return KeyChord{(chord.modifiers & ~(kCtrl | kAlt)) | kWin, chord.key};
@@ -106,10 +121,9 @@ void XkbKeymap::Unref::operator()(xkb_keymap* keymap) const noexcept { xkb_keyma
 XkbKeymap XkbKeymap::FromX11(xcb_connection_t* conn) {
   XkbKeymap result;
   if (conn == nullptr) return result;
-  if (xkb_x11_setup_xkb_extension(conn, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                  XKB_X11_MIN_MINOR_XKB_VERSION,
-                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
-                                  nullptr) == 0) {
+  if (xkb_x11_setup_xkb_extension(
+          conn, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) == 0) {
     return result;
   }
   const std::int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
@@ -148,6 +162,21 @@ Reach ReachOf(xkb_keymap* keymap, const KeyChord& chord) {
     if (IsConsoleSwitch(xkb_state_key_get_one_sym(state.get(), key))) reach = Reach::ConsoleSwitch;
   } while (std::next_permutation(pressed.begin(), pressed.end()));
   return reach;
+}
+
+std::optional<Key> KeyOfKeycode(xkb_keymap* keymap, std::uint32_t keycode) {
+  if (keymap == nullptr) return std::nullopt;
+  std::optional<Key> other;  // an F-key, editing key or Space, the first layout's first
+  const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap, keycode);
+  for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+    const xkb_keysym_t* syms = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, 0, &syms) != 1) continue;
+    const std::optional<Key> key = KeyOfKeysym(syms[0]);
+    if (!key) continue;
+    if (IsLetterOrDigit(*key)) return key;
+    if (!other) other = key;
+  }
+  return other;
 }
 
 }  // namespace tesmira

@@ -42,6 +42,10 @@ enum class Reach {
 // The keysym a key gives unshifted in a Latin layout; 0 for none.
 std::uint32_t KeysymOf(Key key) noexcept;
 
+// The key whose keysym KeysymOf gives, the way back (a letter in either
+// case); nothing for a keysym no chord key gives.
+std::optional<Key> KeyOfKeysym(std::uint32_t keysym) noexcept;
+
 // The chord with Win in place of Ctrl+Alt: Ctrl+Alt+Shift+F10 becomes
 // Win+Shift+F10. Nothing for a chord without both Ctrl and Alt.
 std::optional<KeyChord> WinForCtrlAlt(const KeyChord& chord) noexcept;
@@ -66,5 +70,14 @@ class XkbKeymap {
 // Whether the user can press `chord` on `keymap` (see above). Reachable for
 // no keymap at all: nothing is known against it.
 Reach ReachOf(xkb_keymap* keymap, const KeyChord& chord);
+
+// The chord key of the key with `keycode` (an XKB keycode: the X server's,
+// which Qt's key events carry as their native scan code), as the hot keys
+// grab it whatever layout is active: the Latin letter or digit it gives
+// unshifted in some layout, the first layout first (with Russian active the
+// key of В is still D, and the key of "!" is 1), else the F-key, editing key
+// or Space it gives unshifted. Nothing for a key that gives none of them
+// (the grave key, ё in Russian), an unknown keycode, or no keymap.
+std::optional<Key> KeyOfKeycode(xkb_keymap* keymap, std::uint32_t keycode);
 
 }  // namespace tesmira

@@ -134,6 +134,16 @@ LinuxSession::LinuxSession(Tell tellOnce)
 
 LinuxSession::~LinuxSession() = default;
 
+std::optional<Key> LinuxSession::KeyOf(std::uint32_t keycode) const {
+  if (x11HotKeys_ == nullptr || !qtOnX11_) return std::nullopt;
+#ifdef TESMIRA_HAVE_X11_SELECTIONS
+  return x11HotKeys_->KeyOf(keycode);
+#else
+  (void)keycode;
+  return std::nullopt;
+#endif
+}
+
 void LinuxSession::Press(HotKey key) {
   QMetaObject::invokeMethod(
       &alive_,
@@ -161,6 +171,7 @@ void LinuxSession::MakeX11HotKeys() {
   x11->OnKeymapReport(tellOnce_);
   if (x11->fd() >= 0)
     keyEvents_ = Watch(x11->fd(), [keys = x11.get()] { return keys->Dispatch(); });
+  x11HotKeys_ = x11.get();
   hotKeys_ = std::move(x11);
 #else
   hotKeysWarning_ =

@@ -28,8 +28,10 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/clipboard_linux.h"
@@ -40,6 +42,7 @@ class QSocketNotifier;
 namespace tesmira {
 
 class WaylandDataControl;
+class X11HotKeys;
 
 enum class SessionKind {
   X11,
@@ -80,6 +83,13 @@ class LinuxSession {
   HotKeys& hotKeys() noexcept { return *hotKeys_; }
   Foreground& foreground() noexcept { return *foreground_; }
 
+  // The chord key of a key pressed in the program's own windows, by the
+  // keycode of Qt's event (QKeyEvent::nativeScanCode()): the key the X11 hot
+  // keys grab for it, whichever layout is active (shell/keymap_x11.h's
+  // KeyOfKeycode). Nothing where the program grabs no keys itself (Wayland's
+  // desktop binds them) or Qt's keycodes are not the X server's.
+  std::optional<Key> KeyOf(std::uint32_t keycode) const;
+
   // Hot keys that cannot work here (no X server, Xwayland, a build without
   // them), for the user once a run; empty when they work.
   const std::string& hotKeysWarning() const noexcept { return hotKeysWarning_; }
@@ -106,6 +116,7 @@ class LinuxSession {
   LinuxSelection selection_;
   std::unique_ptr<Foreground> foreground_;
   std::unique_ptr<HotKeys> hotKeys_;
+  X11HotKeys* x11HotKeys_ = nullptr;  // hotKeys_, when they are the X11 ones
   std::unique_ptr<QSocketNotifier> keyEvents_;
   std::string hotKeysWarning_;
 };

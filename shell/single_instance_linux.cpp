@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -36,14 +37,38 @@ constexpr std::size_t kMaxPeers = 16;
 constexpr int kBacklog = 64;  // a burst of launches queues here until the loop drains it
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-bool FillAddress(const std::filesystem::path& socketFile, sockaddr_un& address) noexcept {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  const std::string& name = socketFile.native();
-  if (name.empty() || name.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-  return true;
-}
+// The address of the socket file. A socket's path has room for 107 bytes;
+// one in a deeper folder is named through that folder, opened here and
+// reached as /proc/self/fd/N, which the kernel follows as it would the
+// folder's own path. The folder stays open as long as the address is used.
+class SocketAddress {
+ public:
+  explicit SocketAddress(const std::filesystem::path& socketFile) noexcept {
+    address_.sun_family = AF_UNIX;
+    const std::string& name = socketFile.native();
+    if (name.empty()) return;
+    if (name.size() < sizeof address_.sun_path) {
+      std::memcpy(address_.sun_path, name.c_str(), name.size() + 1);
+      valid_ = true;
+      return;
+    }
+    const std::string file = socketFile.filename().native();
+    folder_ = UniqueFd(::open(socketFile.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_.valid() || file.empty()) return;
+    const int length = std::snprintf(address_.sun_path, sizeof address_.sun_path,
+                                     "/proc/self/fd/%d/%s", folder_.get(), file.c_str());
+    valid_ = length > 0 && static_cast<std::size_t>(length) < sizeof address_.sun_path;
+  }
+
+  bool valid() const noexcept { return valid_; }
+  const sockaddr* get() const noexcept { return reinterpret_cast<const sockaddr*>(&address_); }
+  static constexpr socklen_t size() noexcept { return sizeof(sockaddr_un); }
+
+ private:
+  sockaddr_un address_{};
+  UniqueFd folder_;
+  bool valid_ = false;
+};
 
 // An id with a line break could forge a second key; launchers never make one.
 std::string OneLine(std::string_view value) {
@@ -91,12 +116,12 @@ std::optional<ActivationRequest> Decode(std::string_view message) {
 // The first copy's listening socket. The file a crashed copy left behind
 // would make bind() fail; only the lock holder gets here, so it is stale.
 UniqueFd Listen(const std::filesystem::path& socketFile) noexcept {
-  sockaddr_un address{};
-  if (!FillAddress(socketFile, address)) return UniqueFd();
+  const SocketAddress address(socketFile);
+  if (!address.valid()) return UniqueFd();
   ::unlink(socketFile.c_str());
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return UniqueFd();
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::bind(fd.get(), address.get(), address.size()) != 0) {
     return UniqueFd();
   }
   if (::listen(fd.get(), kBacklog) != 0) {
@@ -138,12 +163,12 @@ bool AnswerCame(int fd, std::chrono::steady_clock::time_point deadline) noexcept
 // ever.
 Delivery Deliver(const std::filesystem::path& socketFile, const ActivationRequest& request,
                  std::chrono::steady_clock::time_point deadline) noexcept {
-  sockaddr_un address{};
-  if (!FillAddress(socketFile, address)) return Delivery::NotConnected;
+  const SocketAddress address(socketFile);
+  if (!address.valid()) return Delivery::NotConnected;
   const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return Delivery::NotConnected;
   for (;;) {
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    if (::connect(fd.get(), address.get(), address.size()) == 0) {
       break;
     }
     if (errno == EINTR) continue;

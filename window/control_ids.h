@@ -1,8 +1,14 @@
 // Control identifiers of the main window, shared by the Win32 window, the Qt
 // window and the end-to-end tests that find the controls by them, and the
-// measure of the controls' places. An option box (kIdCb...) has its id here
-// and all the rest in its row of window/option_table.h; every other control
-// has its row in window/controls.h.
+// measure of the controls' places.
+//
+// ControlId names the controls that are no option box, each with its row in
+// window/controls.h. The option boxes have no names here: their ids follow
+// these, the box of the option table's row i being kIdFirstOptionBox + i, and
+// the code finds one by what it sets, OptionBox(&OptionSet::capital) or
+// OptionBox(&WindowOptions::dark); kControlIdCount counts both
+// (window/option_table.h). A new option adds nothing here. The values are the
+// program's own: no file or other program keeps them.
 #pragma once
 
 namespace tesmira {
@@ -27,32 +33,17 @@ enum ControlId : int {
   kIdGbInput,
   kIdEditInput,
   kIdGbInsert,
-  kIdCbInsert,
-  kIdCbInsertOne,
-  kIdCbInsertYear,
-  kIdCbInsertDot,
-  kIdCbInsertNull,
   kIdRgEnding,
   kIdRbEndingNeuter,
   kIdRbEndingGenitive,
   kIdButtonConvert,
   kIdGbOptions,
-  kIdCbClipboard,
-  kIdCbCapitalFirst,
-  kIdCbCapital,
-  kIdCbDayNum,
-  kIdCbMonthNum,
-  kIdCbYearNum,
-  kIdCbBracketText,
-  kIdCbBracketDate,
-  kIdCbAuto,
-  kIdCbStayTop,
-  kIdCbDark,
   kIdMemoText,
   kIdCmbLang,
-  kIdCbAutoPaste,  // last, so that every other id keeps its value
+  // The box of the option table's first row; the other rows' boxes follow it
+  // in the table's order.
+  kIdFirstOptionBox,
 };
-inline constexpr int kControlIdCount = kIdCbAutoPaste - kIdGbDate + 1;
 
 // Tray menu commands.
 enum MenuId : int {

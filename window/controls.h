@@ -1,6 +1,8 @@
 // The main window's controls as data: one row per control, in 96-DPI pixels.
-// kFormControls holds every control but the option boxes, whose rows are the
-// option table's (window/option_table.h); kControls is all of them.
+// kFormControls holds every control but the option boxes, one row per
+// ControlId (window/control_ids.h); the option boxes are the option table's
+// rows, whose ids follow in the table's order (window/option_table.h), so
+// nothing here changes for a new option. kControls is all of them.
 //
 // A view (the Win32 window, the Qt window) walks kControls to build the window
 // and scales every figure by its own DPI, x * dpi / 96. Nothing here knows a
@@ -10,7 +12,7 @@
 // the group box it sits in (a group box's client origin is its own top-left
 // corner). AbsolutePlace96 gives the place in the window's client area.
 //
-//   const ControlInfo* info = FindControl(kIdCbCapital);
+//   const ControlInfo* info = FindControl(OptionBox(&OptionSet::capital));
 //   Rect96 r = AbsolutePlace96(*info);  // {280, 72, 105, 17}: 272 + 8, 8 + 64
 //
 // Keyboard order: tabOrder numbers a control among its siblings (0 first);
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -140,10 +143,11 @@ inline constexpr std::array<ControlInfo, 17> kFormControls = {{
 }};
 // clang-format on
 
-// An option box as a control: ticked as it is without a settings file, until
-// the settings apply.
-constexpr ControlInfo OptionBoxControl(const OptionRow& row) noexcept {
-  return {.id = row.control,
+// The box of kOptionRows[i] as a control: ticked as it is without a settings
+// file, until the settings apply.
+constexpr ControlInfo OptionBoxControl(std::size_t i) noexcept {
+  const OptionRow& row = kOptionRows[i];
+  return {.id = OptionBox(i),
           .kind = ControlKind::CheckBox,
           .parent = row.at.frame,
           .place = row.at.place,
@@ -157,7 +161,7 @@ inline constexpr std::array<ControlInfo, kFormControls.size() + kOptionRows.size
   std::array<ControlInfo, kFormControls.size() + kOptionRows.size()> all{};
   std::size_t i = 0;
   for (const ControlInfo& info : kFormControls) all[i++] = info;
-  for (const OptionRow& row : kOptionRows) all[i++] = OptionBoxControl(row);
+  for (std::size_t row = 0; row < kOptionRows.size(); ++row) all[i++] = OptionBoxControl(row);
   return all;
 }();
 
@@ -191,11 +195,14 @@ constexpr Rect96 AbsolutePlace96(const ControlInfo& info) noexcept {
   return r;
 }
 
-// The table's own consistency, checked by the compiler: every id once, every
-// child inside its parent's frame, no two siblings on the same keyboard place.
+// The table's own consistency, checked by the compiler: every id once and
+// none outside kIdGbDate and the ids after it that kControlIdCount counts,
+// every child inside its parent's frame, no two siblings on the same keyboard
+// place.
 constexpr bool TableIsConsistent() noexcept {
   for (std::size_t i = 0; i < kControls.size(); ++i) {
     const ControlInfo& a = kControls[i];
+    if (a.id < kIdGbDate || a.id >= kIdGbDate + kControlIdCount) return false;
     const ControlInfo* parent = FindControl(a.parent);
     if (a.parent != kNoParent && parent == nullptr) return false;
     if (parent != nullptr &&
@@ -218,7 +225,8 @@ std::vector<const ControlInfo*> ControlsInCreationOrder();
 
 static_assert(TableIsConsistent());
 static_assert(kControls.size() == kControlIdCount, "one row per control id");
-static_assert(AbsolutePlace96(*FindControl(kIdCbCapital)) == Rect96{280, 72, 105, 17});
+static_assert(AbsolutePlace96(*FindControl(OptionBox(&OptionSet::capital))) ==
+              Rect96{280, 72, 105, 17});
 static_assert(AbsolutePlace96(*FindControl(kIdEditInput)) == Rect96{16, 180, 113, 21});
 
 }  // namespace tesmira

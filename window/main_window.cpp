@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
@@ -76,17 +77,20 @@ void MainWindow::FormCreate() noexcept {
 
     // The boxes show the settings from the first, also when the start-up
     // ends below.
-    for (const OptionRow& row : kOptionRows) view_.SetChecked(row.control, settings_[row]);
+    for (std::size_t i = 0; i < kOptionRows.size(); ++i) {
+      view_.SetChecked(OptionBox(i), settings_[kOptionRows[i]]);
+    }
 
     // A failure to write the logon entry ends the start-up here, reported.
     UpdateAutoStart();
 
     view_.MoveTo({settings_.xPos, settings_.yPos});
-    view_.SetEnabled(kIdCbBracketDate, settings_.options.insert);
+    view_.SetEnabled(OptionBox(&OptionSet::bracketDate), settings_.options.insert);
     // The tick stays in the settings for sessions that can paste.
     pasteUnavailable_ = !services_.selection.PasteUnavailable().empty();
     if (pasteUnavailable_) {
-      view_.SetUnavailable(kIdCbAutoPaste, services_.selection.PasteUnavailable());
+      view_.SetUnavailable(OptionBox(&WindowOptions::autoPaste),
+                           services_.selection.PasteUnavailable());
     }
     view_.ApplyTheme(settings_.window.dark);
     if (settings_.window.stayTop) view_.SetStayOnTop(true);
@@ -225,26 +229,27 @@ void MainWindow::CheckBoxToggled(ControlId box, bool checked) noexcept {
   if (row == nullptr) return;
   Guarded([this, box, checked, row] {
     settings_[*row] = checked;
-    if (box != kIdCbAuto) SettingsChanged();
-    switch (box) {
-      case kIdCbAuto:
+    if (box != OptionBox(&WindowOptions::autoStart)) SettingsChanged();
+    // On the int: the boxes' ids have no names in ControlId.
+    switch (static_cast<int>(box)) {
+      case OptionBox(&WindowOptions::autoStart):
         UpdateAutoStart();  // a failure skips the save
         SaveSettings(SaveReport::Always);
         return;
-      case kIdCbStayTop:
+      case OptionBox(&WindowOptions::stayTop):
         view_.SetStayOnTop(checked);
         return;
-      case kIdCbDark:
+      case OptionBox(&WindowOptions::dark):
         view_.ApplyTheme(checked);
         return;
-      case kIdCbCapital:
-        if (checked) Untick(kIdCbCapitalFirst);
+      case OptionBox(&OptionSet::capital):
+        if (checked) Untick(OptionBox(&OptionSet::capitalFirst));
         break;
-      case kIdCbCapitalFirst:
-        if (checked) Untick(kIdCbCapital);
+      case OptionBox(&OptionSet::capitalFirst):
+        if (checked) Untick(OptionBox(&OptionSet::capital));
         break;
-      case kIdCbInsert:
-        view_.SetEnabled(kIdCbBracketDate, checked);
+      case OptionBox(&OptionSet::insert):
+        view_.SetEnabled(OptionBox(&OptionSet::bracketDate), checked);
         break;
       default:
         break;

@@ -20,7 +20,7 @@ constexpr std::size_t KeyedOptionCount() noexcept {
 
 // The file lists the place and the ending, the options up to "dark", the hot
 // keys, then the options after "dark".
-constexpr ControlId kLastBoxBeforeHotKeys = kIdCbDark;
+constexpr bool WindowOptions::*kLastBeforeHotKeys = &WindowOptions::dark;
 
 constexpr auto MakeSettingKeys() noexcept {
   std::array<SettingKey, 3 + KeyedOptionCount() + kHotKeyRows.size()> keys{{
@@ -31,7 +31,7 @@ constexpr auto MakeSettingKeys() noexcept {
   std::size_t i = 3;
   for (const OptionRow& row : kOptionRows) {
     if (!row.key.empty()) keys[i++] = {row.key, nullptr, &row};
-    if (row.control == kLastBoxBeforeHotKeys) {
+    if (row.window == kLastBeforeHotKeys) {
       for (const HotKeyRow& hotKey : kHotKeyRows) {
         keys[i++] = {hotKey.settingKey, nullptr, nullptr, &hotKey};
       }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -126,6 +127,7 @@ int RunProgram(int argc, char** argv, std::unique_ptr<tesmira::InstanceGuard> gu
 
   tesmira::QtTrayIcon tray(logic, icon, session.qtOnX11());
   view.SetMinimizeToTray([&tray] { return tray.TakeWindow(); });
+  view.SetKeyNames([&session](std::uint32_t keycode) { return session.KeyOf(keycode); });
   const tesmira::OutsideRequests outside(
       guard.get(), stopSignals,
       {.request =

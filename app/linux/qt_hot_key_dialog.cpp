@@ -74,29 +74,47 @@ bool WithoutModifier(const QKeyEvent* e) {
   return (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
 }
 
-}  // namespace
-
-std::optional<KeyChord> ChordOfQtKey(int combined) noexcept {
-  const int modifiers = combined & static_cast<int>(Qt::KeyboardModifierMask);
-  const int key = combined & ~static_cast<int>(Qt::KeyboardModifierMask);
-  KeyChord chord;
+// Qt's modifiers as a chord's; nothing with one no chord has.
+std::optional<unsigned> ModifiersOfQt(int modifiers) {
+  unsigned chord = 0;
   int known = 0;
   for (const auto& [bit, qt] : kModifiers) {
-    if ((modifiers & qt) != 0) chord.modifiers |= bit;
+    if ((modifiers & qt) != 0) chord |= bit;
     known |= qt;
   }
   if ((modifiers & ~known) != 0) return std::nullopt;  // the number pad's, a group switch
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
-    chord.key = FunctionKey(key - Qt::Key_F1 + 1);
-  } else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
-    chord.key = LetterOrDigit(static_cast<char>(key));
-  } else {
-    const auto* found = std::find_if(kEditingKeys.begin(), kEditingKeys.end(),
-                                     [key](const auto& k) { return k.second == key; });
-    if (found == kEditingKeys.end()) return std::nullopt;
-    chord.key = found->first;
-  }
   return chord;
+}
+
+std::optional<Key> KeyOfQt(int key) {
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return FunctionKey(key - Qt::Key_F1 + 1);
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+    return LetterOrDigit(static_cast<char>(key));
+  }
+  const auto* found = std::find_if(kEditingKeys.begin(), kEditingKeys.end(),
+                                   [key](const auto& k) { return k.second == key; });
+  if (found == kEditingKeys.end()) return std::nullopt;
+  return found->first;
+}
+
+}  // namespace
+
+std::optional<KeyChord> ChordOfQtKey(int combined) noexcept {
+  const std::optional<unsigned> modifiers =
+      ModifiersOfQt(combined & static_cast<int>(Qt::KeyboardModifierMask));
+  const std::optional<Key> key = KeyOfQt(combined & ~static_cast<int>(Qt::KeyboardModifierMask));
+  if (!modifiers || !key) return std::nullopt;
+  return KeyChord{*modifiers, *key};
+}
+
+std::optional<KeyChord> ChordOfKeyPress(const QKeyEvent& e, const KeyNames& names) {
+  const auto modifiers = static_cast<int>(e.modifiers());
+  std::optional<Key> key;
+  if (names && e.nativeScanCode() != 0) key = names(e.nativeScanCode());
+  if (!key) return ChordOfQtKey(modifiers | e.key());
+  const std::optional<unsigned> chordModifiers = ModifiersOfQt(modifiers);
+  if (!chordModifiers) return std::nullopt;
+  return KeyChord{*chordModifiers, *key};
 }
 
 int QtKeyOfChord(const KeyChord& chord) noexcept {
@@ -134,6 +152,13 @@ void ChordEdit::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (IsModifierKey(key)) return;
+  // A chord pressed replaces the one the field held.
+  if (const std::optional<KeyChord> chord = ChordOfKeyPress(*e, names_)) {
+    clear();
+    setKeySequence(QKeySequence(QtKeyOfChord(*chord)));
+    return;
+  }
+  // A key no chord names is kept as Qt names it, to be refused at OK.
   QKeySequenceEdit::keyPressEvent(e);
   const QKeySequence recorded = keySequence();
   if (recorded.isEmpty()) return;
@@ -145,7 +170,7 @@ void ChordEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 QtHotKeyDialog::QtHotKeyDialog(QWidget* owner, const QPalette& window, const QPalette& field,
-                               const HotKeyChords& chords, Chosen chosen)
+                               const HotKeyChords& chords, Chosen chosen, const KeyNames& names)
     : QDialog(owner), chosen_(std::move(chosen)) {
   setWindowTitle(QtText(kCaption));
   setFont(owner->font());
@@ -154,7 +179,7 @@ QtHotKeyDialog::QtHotKeyDialog(QWidget* owner, const QPalette& window, const QPa
   for (std::size_t i = 0; i < kHotKeyRows.size(); ++i) {
     const int line = static_cast<int>(2 * i);
     auto* label = new QLabel(QtText(kHotKeyRows[i].caption), this);
-    fields_[i] = new ChordEdit(this);
+    fields_[i] = new ChordEdit(names, this);
     fields_[i]->setPalette(field);
     fields_[i]->setAccessibleName(label->text());
     label->setBuddy(fields_[i]);

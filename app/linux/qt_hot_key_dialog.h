@@ -11,10 +11,18 @@
 //
 // OK hands the fields' chords to `chosen`; the dialog closes when it names no
 // problem and otherwise shows each beside its row and stays open. A key that
-// has no chord form (Enter, a letter with Shift alone giving a sign, a key of
-// the number pad) is named in its row at OK, as the Windows field does.
+// has no chord form (Enter, a sign, a key of the number pad) is named in its
+// row at OK, as the Windows field does.
 // Tab, Enter (OK) and Esc («Отмена») keep their meaning in the fields: a
 // chord needs a modifier or a key of its own.
+//
+// A field takes the key pressed as the hot keys grab it, whichever layout
+// is active: with `names` (LinuxSession::KeyOf on X11) the key of D is D and
+// the key of 1 is 1 with the Russian layout active too, where Qt names the
+// key as the layout gives it: Alt+В (Qt looks for a Latin letter only with
+// Ctrl), and Shift+1 as "!" (which QKeySequenceEdit takes back to Shift+1).
+// A key `names` does not know, and every key without `names` (Wayland, where
+// the desktop binds the keys), is what Qt says.
 //
 // Where the desktop binds the keys (Wayland's portal), the rows show what it
 // has bound, read-only, and a line says where to change them; «Закрыть»
@@ -28,13 +36,16 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QKeySequenceEdit>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "window/hot_key_table.h"
 #include "window/key_chord.h"
 #include "window/platform.h"
 
+class QKeyEvent;
 class QLabel;
 class QPalette;
 
@@ -46,16 +57,27 @@ std::optional<KeyChord> ChordOfQtKey(int combined) noexcept;
 // And back: the combination QKeySequence shows for `chord`.
 int QtKeyOfChord(const KeyChord& chord) noexcept;
 
-// QKeySequenceEdit recording one chord: the first key combination ends the
-// recording, and Tab, Backtab, Enter and Esc without a modifier go on to the
-// dialog.
+// The chord key of a pressed key by the keycode of its event
+// (QKeyEvent::nativeScanCode()); nothing for a key it cannot name.
+using KeyNames = std::function<std::optional<Key>(std::uint32_t keycode)>;
+
+// The chord of a key press: the key `names` gives for the event's keycode,
+// else Qt's key, with Qt's modifiers; nothing for a key no chord names.
+std::optional<KeyChord> ChordOfKeyPress(const QKeyEvent& e, const KeyNames& names);
+
+// QKeySequenceEdit recording one chord (ChordOfKeyPress): the first key
+// combination ends the recording, and Tab, Backtab, Enter and Esc without a
+// modifier go on to the dialog.
 class ChordEdit final : public QKeySequenceEdit {
  public:
-  using QKeySequenceEdit::QKeySequenceEdit;
+  ChordEdit(KeyNames names, QWidget* parent) : QKeySequenceEdit(parent), names_(std::move(names)) {}
 
  protected:
   bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  KeyNames names_;
 };
 
 class QtHotKeyDialog final : public QDialog {
@@ -63,7 +85,7 @@ class QtHotKeyDialog final : public QDialog {
   using Chosen = std::function<HotKeyProblems(const HotKeyChords&)>;
 
   QtHotKeyDialog(QWidget* owner, const QPalette& window, const QPalette& field,
-                 const HotKeyChords& chords, Chosen chosen);
+                 const HotKeyChords& chords, Chosen chosen, const KeyNames& names = {});
   QtHotKeyDialog(QWidget* owner, const QPalette& window, const DesktopHotKeys& desktop);
 
   // The row's field and problem line, for the tests.

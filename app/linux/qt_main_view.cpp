@@ -35,6 +35,7 @@
 #include <QtWidgets/QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "app/linux/qt_hot_key_dialog.h"
@@ -378,8 +379,8 @@ void QtMainView::Wire() {
 
   // Mouse, Space and the accessible action all come here, after the tick
   // changed; SetChecked from the program raises nothing.
-  for (const OptionRow& row : kOptionRows) {
-    const ControlId box = row.control;
+  for (std::size_t i = 0; i < kOptionRows.size(); ++i) {
+    const ControlId box = OptionBox(i);
     connect(Box(box), &QCheckBox::toggled, this, [this, box](bool on) {
       if (logic_ != nullptr) logic_->CheckBoxToggled(box, on);
     });
@@ -552,9 +553,11 @@ void QtMainView::ShowHotKeyDialog(const HotKeyChords& chords,
     return;
   }
   QtHotKeyDialog dialog(
-      this, palette(), editInput_->palette(), chords, [this](const HotKeyChords& chosen) {
+      this, palette(), editInput_->palette(), chords,
+      [this](const HotKeyChords& chosen) {
         return logic_ != nullptr ? logic_->HotKeysChosen(chosen) : HotKeyProblems{};
-      });
+      },
+      keyNames_);
   dialog.exec();
 }
 

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/linux/qt_hot_key_dialog.h"
 #include "app/linux/said_once.h"
 #include "window/control_ids.h"
 #include "window/controls.h"
@@ -69,6 +70,9 @@ class QtMainView : public QWidget, public MainView {
   // Asked when the user minimises the window; true means the notification
   // area took it (the window is then hidden).
   void SetMinimizeToTray(std::function<bool()> hook) { minimizeToTray_ = std::move(hook); }
+  // How the hot-key dialog names a key pressed by its keycode
+  // (LinuxSession::KeyOf); without it the dialog takes Qt's keys.
+  void SetKeyNames(KeyNames names) { keyNames_ = std::move(names); }
   // What TellOnce has told is kept in `said` (which outlives this); without
   // it (a copy started in the notification area) TellOnce tells nothing.
   void KeepToldIn(SaidOnce* said) noexcept { said_ = said; }
@@ -142,6 +146,7 @@ class QtMainView : public QWidget, public MainView {
   bool positionKnown_ = false;
   MainWindow* logic_ = nullptr;
   std::function<bool()> minimizeToTray_;
+  KeyNames keyNames_;
   SaidOnce* said_ = nullptr;
   double scale_ = 1.0;
   bool closing_ = false;         // FormClose ran; a second close event does nothing

@@ -13,6 +13,7 @@
 #   session_bus || exit 1       # exports DBUS_SESSION_BUS_ADDRESS
 #   session_start NAME TENTHS READY command...   # a process, waited for
 #   prog & session_adopt $! prog                  # a process started by hand
+#   session_on_end command...   # run first when the session ends
 #   session_write_env           # DIR/env: what a later shell sources
 #
 # Each start is written to DIR/pids (process id, start time, name), so that
@@ -24,8 +25,9 @@
 
 session_name=session
 session_dir=
-# shellcheck disable=SC2034  # read by the READY commands of other files
-session_started_pid=  # the process the last session_start started
+# The process the last session_start started, for its READY command.
+# shellcheck disable=SC2034
+session_started_pid=0
 
 session_begin() {
   session_name=$1
@@ -57,6 +59,13 @@ session_adopt() {
   echo "$1 $(session_started_at "$1" || echo 0) ${2:-process}" >> "$session_dir/pids"
 }
 
+# A command the end runs first, before it ends any process: a server's own
+# way to stop with its clients (wineserver -k).
+session_on_end() {
+  printf '%q ' "$@" >> "$session_dir/on-end"
+  echo >> "$session_dir/on-end"
+}
+
 # Waits (bounded, tenths of a second) until the command succeeds.
 session_wait() {
   local tenths=$1
@@ -78,6 +87,7 @@ session_start() {
   "$@" < /dev/null > "$session_dir/$name.log" 2>&1 &
   pid=$!
   session_adopt "$pid" "$name"
+  # shellcheck disable=SC2034
   session_started_pid=$pid
   for _ in $(seq "$tenths"); do
     "$ready" 2> /dev/null && return 0
@@ -221,7 +231,13 @@ session_bus_services() {
 
 session_end() {
   [[ -n $session_dir && -f $session_dir/pids ]] || return 0
-  local lines pid since i child stat parent family program
+  local lines pid since i child stat parent family program command
+  if [[ -f $session_dir/on-end ]]; then
+    while IFS= read -r command; do
+      eval "$command" > /dev/null 2>&1 || true
+    done < "$session_dir/on-end"
+    rm -f "$session_dir/on-end"
+  fi
   mapfile -t lines < "$session_dir/pids"
   session_load_children
   local -A activated=()

@@ -7,7 +7,7 @@
 #   session_begin NAME WORKDIR
 #   wine_session_start PREFIX KEEP [DPI] [WM]   # KEEP: 1 reuses a booted PREFIX
 #   "$wine_cmd" prog.exe ...               # as many programs as wanted
-#   wine_session_end                       # from the script's cleanup
+#   session_end                            # from the script's cleanup
 #
 # wine_session_start:
 # - starts Xvfb on a free display (${TESMIRA_SCREEN:-1280x1024x24});
@@ -31,8 +31,9 @@
 #   the other way is set the new way and its wineserver restarted once.
 # It exports DISPLAY, WINEPREFIX, WINEDEBUG (default -all), WINEDLLOVERRIDES,
 # FONTCONFIG_FILE, TESMIRA_WINE_DPI (the DPI asked for, if any) and
-# TESMIRA_WINE_WM (the window manager, if any). wine_session_end stops the
-# wineserver, the window manager and the X server it started, and nothing else.
+# TESMIRA_WINE_WM (the window manager, if any). session_end stops the
+# wineserver (wineserver -k, with every program of the prefix), the window
+# manager and the X server it started, and nothing else.
 # Environment: WINE (the loader, default `wine`).
 
 wine_cmd=${WINE:-wine}
@@ -47,6 +48,7 @@ wine_session_elapsed() { awk -v a="$1" -v b="$(wine_session_now)" 'BEGIN { print
 wine_session_server_start() {
   setsid wineserver -f -p > "$session_dir/wineserver.log" 2>&1 &
   wine_session_server_pid=$!
+  session_adopt "$wine_session_server_pid" wineserver
   sleep 0.1
   if ! kill -0 "$wine_session_server_pid" 2> /dev/null; then
     cat "$session_dir/wineserver.log" >&2
@@ -143,6 +145,8 @@ wine_session_start() {
     unset TESMIRA_WINE_WM
   fi
 
+  # -k only reaches the wineserver of this WINEPREFIX, which is ours.
+  session_on_end env WINEPREFIX="$WINEPREFIX" wineserver -k
   fonts=$(wine_session_font_list) || return 1
   [[ -f "$prefix/system.reg" && -f "$prefix/user.reg" ]] && booted=1
   # Wine keeps the fonts it found in the prefix's registry and reads them from
@@ -211,16 +215,4 @@ wine_session_start() {
     wine_session_server_start || return 1
     echo "$session_name: restarted wineserver in $(wine_session_elapsed "$t0") s" >&2
   fi
-}
-
-wine_session_end() {
-  if [[ -n "$wine_session_server_pid" ]]; then
-    # -k only reaches the wineserver of this WINEPREFIX, which is ours.
-    wineserver -k 2> /dev/null
-    for _ in $(seq 50); do kill -0 "$wine_session_server_pid" 2> /dev/null || break; sleep 0.1; done
-    kill -9 "$wine_session_server_pid" 2> /dev/null
-    wait "$wine_session_server_pid" 2> /dev/null
-    wine_session_server_pid=""
-  fi
-  session_end
 }

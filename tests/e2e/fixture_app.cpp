@@ -12,6 +12,7 @@
 #include <string>
 
 #include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ void Convert(HWND hwnd) {
     return;
   }
   SetWindowTextW(GetDlgItem(hwnd, kIdMemoText), input.c_str());
-  if (SendMessageW(GetDlgItem(hwnd, kIdCbClipboard), BM_GETCHECK, 0, 0) == BST_CHECKED) {
+  if (SendMessageW(GetDlgItem(hwnd, OptionBox(&OptionSet::clipboard)), BM_GETCHECK, 0, 0) ==
+      BST_CHECKED) {
     PutOnClipboard(hwnd, input);
   }
 }
@@ -73,7 +75,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Add(hwnd, L"BUTTON", L"Преобразовать", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdButtonConvert, 220,
           10, 120, 26);
       HWND check = Add(hwnd, L"BUTTON", L"буфер обмена", WS_TABSTOP | BS_AUTOCHECKBOX,
-                       kIdCbClipboard, 10, 44, 160, 22);
+                       OptionBox(&OptionSet::clipboard), 10, 44, 160, 22);
       SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
       HWND combo = Add(hwnd, L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
                        kIdCmbDay, 180, 44, 60, 200);

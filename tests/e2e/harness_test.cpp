@@ -8,6 +8,7 @@
 
 #include "tests/e2e/app_driver.h"
 #include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
@@ -38,10 +39,11 @@ TEST_F(HarnessTest, StartsFromTheSettingsFileAndSavesItOnClose) {
     EXPECT_TRUE(app.WindowVisible());
     EXPECT_EQ(app.Caption(), kMainCaption);
     EXPECT_EQ(app.Text(kIdEditInput), row.input);
-    EXPECT_TRUE(app.IsChecked(kIdCbClipboard));
+    EXPECT_TRUE(app.IsChecked(OptionBox(&OptionSet::clipboard)));
     EXPECT_EQ(app.ComboText(kIdCmbDay), L"13");
     EXPECT_TRUE(app.IsEnabled(kIdButtonConvert));
-    EXPECT_EQ(app.CheckState(kIdCbDark), -1) << "the fixture has no such control";
+    EXPECT_EQ(app.CheckState(OptionBox(&WindowOptions::dark)), -1)
+        << "the fixture has no such control";
     EXPECT_EQ(app.ReadSettings().has_value(), row.ini.has_value());
 
     ASSERT_TRUE(app.Close());
@@ -71,8 +73,8 @@ TEST_F(HarnessTest, MouseClickTogglesACheckBox) {
   ASSERT_TRUE(app.Launch("[Options]\r\ninput=1999\r\n")) << app.error();
   ASSERT_TRUE(SetClipboardText(L"before"));
 
-  ASSERT_TRUE(app.Click(kIdCbClipboard));
-  EXPECT_TRUE(WaitUntil([&] { return !app.IsChecked(kIdCbClipboard); }));
+  ASSERT_TRUE(app.Click(OptionBox(&OptionSet::clipboard)));
+  EXPECT_TRUE(WaitUntil([&] { return !app.IsChecked(OptionBox(&OptionSet::clipboard)); }));
   ASSERT_TRUE(app.Click(kIdButtonConvert));
   EXPECT_TRUE(WaitUntil([&] { return app.Text(kIdMemoText) == L"1999"; }));
   EXPECT_EQ(ClipboardText(), L"before") << "the unticked box keeps the clipboard";
@@ -113,7 +115,8 @@ TEST(HarnessOnTesmira, FindsTheWindowAndClosesIt) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch()) << app.error();
   EXPECT_EQ(app.Caption(), kMainCaption);
-  for (int id : {kIdEditInput, kIdButtonConvert, kIdCmbDay, kIdCbClipboard, kIdMemoText}) {
+  for (int id :
+       {kIdEditInput, kIdButtonConvert, kIdCmbDay, OptionBox(&OptionSet::clipboard), kIdMemoText}) {
     EXPECT_NE(app.Control(id), nullptr) << "control " << id;
   }
   EXPECT_TRUE(app.NoMessageBox());

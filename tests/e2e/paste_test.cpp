@@ -19,6 +19,7 @@
 #include "tests/e2e/shell_support.h"
 #include "tests/e2e/window_support.h"
 #include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(PasteOverTheSelection, AnEditControlGetsTheWordsAndTheClipboardItsTextBac
     AppDriver app(TesmiraExe());
     ASSERT_TRUE(app.Launch(IniWith({row.autoPaste, row.hotKey}))) << app.error();
     ASSERT_TRUE(app.NoMessageBox());
-    ASSERT_EQ(app.IsChecked(kIdCbAutoPaste), row.pasted);
+    ASSERT_EQ(app.IsChecked(OptionBox(&WindowOptions::autoPaste)), row.pasted);
     OtherProgram other;
     ASSERT_TRUE(SelectDateInLine(other.selected()));
     ASSERT_TRUE(SetFormattedClipboard());

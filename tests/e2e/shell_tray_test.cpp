@@ -14,7 +14,7 @@
 #include "app/win/app_messages.h"
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/shell_support.h"
-#include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
@@ -336,8 +336,9 @@ TEST_F(ShellTrayTest, AutoStartBoxWritesAndRemovesTheRunValue) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.ticked ? "ticked" : "unticked");
-    ASSERT_TRUE(app.Click(kIdCbAuto));
-    ASSERT_TRUE(WaitUntil([&] { return app.IsChecked(kIdCbAuto) == row.ticked; }));
+    ASSERT_TRUE(app.Click(OptionBox(&WindowOptions::autoStart)));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return app.IsChecked(OptionBox(&WindowOptions::autoStart)) == row.ticked; }));
     EXPECT_TRUE(WaitUntil([&] { return RunValue() == row.value; }))
         << "Run value: " << testing::PrintToString(RunValue().value_or(L"<none>"));
     EXPECT_EQ(app.SettingValue(L"Options", L"autoStart"), row.setting);

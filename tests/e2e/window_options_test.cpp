@@ -7,10 +7,13 @@
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/window_support.h"
+#include "tests/support/option_boxes.h"
 #include "window/control_ids.h"
 
 namespace tesmira::e2e {
 namespace {
+
+using namespace boxes;
 
 class WindowOptions : public testing::Test {
  protected:
@@ -45,28 +48,27 @@ TEST_F(WindowOptions, OutputOptionTakesEffectWhenToggled) {
   const std::wstring base = L"пятое 4 тысяча девятьсот девяносто девятого года";
   const Row rows[] = {
       // Numbers instead of words.
-      {kIdCbMonthNum, "месяц числом", L"5.04.1999", base,
+      {kMonthNum, "месяц числом", L"5.04.1999", base,
        L"пятое апреля тысяча девятьсот девяносто девятого года"},
-      {kIdCbDayNum, "день числом", L"5.04.1999", base,
-       L"5 4 тысяча девятьсот девяносто девятого года"},
-      {kIdCbYearNum, "год числом", L"5.04.1999", base, L"пятое 4 1999 года"},
-      {kIdCbInsertNull, "добавить ноль", L"5.04.1999", base,
+      {kDayNum, "день числом", L"5.04.1999", base, L"5 4 тысяча девятьсот девяносто девятого года"},
+      {kYearNum, "год числом", L"5.04.1999", base, L"пятое 4 1999 года"},
+      {kInsertNull, "добавить ноль", L"5.04.1999", base,
        L"пятое 04 тысяча девятьсот девяносто девятого года"},
       // Words and signs around the phrase.
-      {kIdCbInsertYear, "слово \"года\"", L"5.04.1999", base,
+      {kInsertYear, "слово \"года\"", L"5.04.1999", base,
        L"пятое 4 тысяча девятьсот девяносто девятого"},
-      {kIdCbInsertOne, "слово \"Одна\"", L"1999", L"тысяча девятьсот девяносто девятого года",
+      {kInsertOne, "слово \"Одна\"", L"1999", L"тысяча девятьсот девяносто девятого года",
        L"Одна тысяча девятьсот девяносто девятого года"},
-      {kIdCbInsertDot, "точка в конце", L"5.04.1999", base,
+      {kInsertDot, "точка в конце", L"5.04.1999", base,
        L"пятое 4 тысяча девятьсот девяносто девятого года."},
-      {kIdCbBracketText, "текст в скобки", L"5.04.1999", base,
+      {kBracketText, "текст в скобки", L"5.04.1999", base,
        L"(пятое 4 тысяча девятьсот девяносто девятого года)"},
-      {kIdCbInsert, "добавить дату", L"5.04.1999", base,
+      {kInsert, "добавить дату", L"5.04.1999", base,
        L"5.4.1999 пятое 4 тысяча девятьсот девяносто девятого года"},
       // Case.
-      {kIdCbCapitalFirst, "с заглавной", L"5.04.1999", base,
+      {kCapitalFirst, "с заглавной", L"5.04.1999", base,
        L"Пятое 4 тысяча девятьсот девяносто девятого года"},
-      {kIdCbCapital, "заглавными", L"5.04.1999", base,
+      {kCapital, "заглавными", L"5.04.1999", base,
        L"ПЯТОЕ 4 ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО ГОДА"},
   };
   AppDriver app(TesmiraExe());
@@ -103,31 +105,31 @@ TEST_F(WindowOptions, CapitalBoxesExcludeEachOther) {
   ASSERT_TRUE(TypeAndEnter(app, L"5.04.1999"));
   ASSERT_TRUE(Shows(app, plain));
 
-  ASSERT_TRUE(app.Click(kIdCbCapitalFirst));
+  ASSERT_TRUE(app.Click(kCapitalFirst));
   EXPECT_TRUE(Shows(app, first));
 
   // Tab from "Ввод" lands on "заглавными", the first box of "Опции".
   ASSERT_TRUE(app.Focus(kIdButtonConvert));
   ASSERT_TRUE(app.PressKey(VK_TAB));
-  ASSERT_EQ(FocusedControl(app), app.Control(kIdCbCapital));
-  EXPECT_TRUE(app.IsChecked(kIdCbCapitalFirst)) << "the focus alone unticked \"с заглавной\"";
-  EXPECT_FALSE(app.IsChecked(kIdCbCapital));
+  ASSERT_EQ(FocusedControl(app), app.Control(kCapital));
+  EXPECT_TRUE(app.IsChecked(kCapitalFirst)) << "the focus alone unticked \"с заглавной\"";
+  EXPECT_FALSE(app.IsChecked(kCapital));
   EXPECT_TRUE(Shows(app, first));
 
   ASSERT_TRUE(app.PressKey(VK_SPACE));
-  EXPECT_TRUE(app.IsChecked(kIdCbCapital));
-  EXPECT_FALSE(app.IsChecked(kIdCbCapitalFirst));
+  EXPECT_TRUE(app.IsChecked(kCapital));
+  EXPECT_FALSE(app.IsChecked(kCapitalFirst));
   EXPECT_TRUE(Shows(app, upper));
 
-  ASSERT_TRUE(app.Click(kIdCbCapitalFirst));
-  EXPECT_TRUE(app.IsChecked(kIdCbCapitalFirst));
-  EXPECT_FALSE(app.IsChecked(kIdCbCapital));
+  ASSERT_TRUE(app.Click(kCapitalFirst));
+  EXPECT_TRUE(app.IsChecked(kCapitalFirst));
+  EXPECT_FALSE(app.IsChecked(kCapital));
   EXPECT_TRUE(Shows(app, first));
 
   // Unticking one leaves the other unticked.
-  ASSERT_TRUE(ToggleWithKeyboard(app, kIdCbCapitalFirst));
-  EXPECT_FALSE(app.IsChecked(kIdCbCapitalFirst));
-  EXPECT_FALSE(app.IsChecked(kIdCbCapital));
+  ASSERT_TRUE(ToggleWithKeyboard(app, kCapitalFirst));
+  EXPECT_FALSE(app.IsChecked(kCapitalFirst));
+  EXPECT_FALSE(app.IsChecked(kCapital));
   EXPECT_TRUE(Shows(app, plain));
   ASSERT_TRUE(app.Close());
 }
@@ -140,26 +142,26 @@ TEST_F(WindowOptions, InsertDateEnablesDateInBrackets) {
   ASSERT_TRUE(app.Launch()) << app.error();
   ASSERT_TRUE(TypeAndEnter(app, L"5/04/1999"));
   ASSERT_TRUE(Shows(app, words));
-  EXPECT_FALSE(app.IsEnabled(kIdCbBracketDate));
+  EXPECT_FALSE(app.IsEnabled(kBracketDate));
 
-  ASSERT_TRUE(app.Click(kIdCbInsert));
-  EXPECT_TRUE(app.IsEnabled(kIdCbBracketDate));
+  ASSERT_TRUE(app.Click(kInsert));
+  EXPECT_TRUE(app.IsEnabled(kBracketDate));
   EXPECT_TRUE(Shows(app, L"5/4/1999 " + words)) << "the typed separator";
-  ASSERT_TRUE(app.Click(kIdCbBracketDate));
-  EXPECT_TRUE(app.IsChecked(kIdCbBracketDate));
+  ASSERT_TRUE(app.Click(kBracketDate));
+  EXPECT_TRUE(app.IsChecked(kBracketDate));
   EXPECT_TRUE(Shows(app, L"(5/4/1999) " + words));
 
-  ASSERT_TRUE(ToggleWithKeyboard(app, kIdCbInsert));
-  EXPECT_FALSE(app.IsEnabled(kIdCbBracketDate));
-  EXPECT_TRUE(app.IsChecked(kIdCbBracketDate));
+  ASSERT_TRUE(ToggleWithKeyboard(app, kInsert));
+  EXPECT_FALSE(app.IsEnabled(kBracketDate));
+  EXPECT_TRUE(app.IsChecked(kBracketDate));
   EXPECT_TRUE(Shows(app, words));
   // A click on the greyed-out box does nothing.
-  ASSERT_TRUE(app.Click(kIdCbBracketDate));
-  EXPECT_TRUE(app.IsChecked(kIdCbBracketDate));
+  ASSERT_TRUE(app.Click(kBracketDate));
+  EXPECT_TRUE(app.IsChecked(kBracketDate));
   EXPECT_TRUE(Shows(app, words));
 
-  ASSERT_TRUE(ToggleWithKeyboard(app, kIdCbInsert));
-  EXPECT_TRUE(app.IsEnabled(kIdCbBracketDate));
+  ASSERT_TRUE(ToggleWithKeyboard(app, kInsert));
+  EXPECT_TRUE(app.IsEnabled(kBracketDate));
   EXPECT_TRUE(Shows(app, L"(5/4/1999) " + words));
   ASSERT_TRUE(app.Close());
 }
@@ -169,16 +171,16 @@ TEST_F(WindowOptions, ClipboardBoxDecidesWhereTheWordsGo) {
   const std::wstring words = L"тринадцатое апреля тысяча девятьсот девяносто девятого года";
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch()) << app.error();
-  ASSERT_TRUE(app.Click(kIdCbClipboard));
-  ASSERT_FALSE(app.IsChecked(kIdCbClipboard));
+  ASSERT_TRUE(app.Click(kClipboard));
+  ASSERT_FALSE(app.IsChecked(kClipboard));
   ASSERT_TRUE(SetClipboardText(L"чужой текст"));
 
   ASSERT_TRUE(TypeAndEnter(app, L"13.04.1999"));
   EXPECT_EQ(app.Text(kIdMemoText), words);
   EXPECT_EQ(ClipboardText(), L"чужой текст");
 
-  ASSERT_TRUE(ToggleWithKeyboard(app, kIdCbClipboard));
-  ASSERT_TRUE(app.IsChecked(kIdCbClipboard));
+  ASSERT_TRUE(ToggleWithKeyboard(app, kClipboard));
+  ASSERT_TRUE(app.IsChecked(kClipboard));
   ASSERT_TRUE(TypeAndEnter(app, L"13.04.1999"));
   EXPECT_TRUE(Shows(app, words));
   ASSERT_TRUE(app.Close());
@@ -202,17 +204,17 @@ TEST_F(WindowOptions, StayOnTopAndDarkThemeTakeEffectWhenToggled) {
   bool dark = false;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.how);
-    ASSERT_TRUE(step.toggle(app, kIdCbStayTop));
+    ASSERT_TRUE(step.toggle(app, kStayTop));
     onTop = !onTop;
-    EXPECT_EQ(app.IsChecked(kIdCbStayTop), onTop);
+    EXPECT_EQ(app.IsChecked(kStayTop), onTop);
     EXPECT_TRUE(WaitUntil([&] {
       return ((ExStyleOf(app.window()) & WS_EX_TOPMOST) != 0) == onTop;
     })) << "stay on top "
         << onTop;
 
-    ASSERT_TRUE(step.toggle(app, kIdCbDark));
+    ASSERT_TRUE(step.toggle(app, kDark));
     dark = !dark;
-    EXPECT_EQ(app.IsChecked(kIdCbDark), dark);
+    EXPECT_EQ(app.IsChecked(kDark), dark);
     const COLORREF window = dark ? kDarkGrey : GetSysColor(COLOR_BTNFACE);
     const COLORREF field = dark ? kDarkGrey : GetSysColor(COLOR_WINDOW);
     EXPECT_TRUE(WaitUntil([&] { return ClientPixel(app.window(), kWindowBackground) == window; }))

@@ -10,6 +10,7 @@
 #include "tests/e2e/shell_support.h"
 #include "tests/e2e/window_support.h"
 #include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
@@ -47,8 +48,8 @@ TEST_F(WindowScreenshots, LightAndDarkTheme) {
     bool dark;
   };
   for (const Shot& shot : {Shot{L"screenshot-light", false}, Shot{L"screenshot-dark", true}}) {
-    if (app.IsChecked(kIdCbDark) != shot.dark) {
-      ASSERT_TRUE(app.Click(kIdCbDark));
+    if (app.IsChecked(OptionBox(&WindowOptions::dark)) != shot.dark) {
+      ASSERT_TRUE(app.Click(OptionBox(&WindowOptions::dark)));
       ASSERT_TRUE(app.Focus(kIdButtonConvert));
     }
     const COLORREF background = shot.dark ? kDarkGrey : GetSysColor(COLOR_BTNFACE);

@@ -8,10 +8,13 @@
 
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/window_support.h"
+#include "tests/support/option_boxes.h"
 #include "window/control_ids.h"
 
 namespace tesmira::e2e {
 namespace {
+
+using namespace boxes;
 
 class WindowSettings : public testing::Test {
  protected:
@@ -66,9 +69,8 @@ TEST_F(WindowSettings, FirstCloseWritesAllKeysInOrder) {
 TEST_F(WindowSettings, CloseSavesWhatTheUserChanged) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch(IniWith({"xPos=300", "yPos=250"}))) << app.error();
-  for (int id : {kIdCbCapital, kIdCbDayNum, kIdCbMonthNum, kIdCbYearNum, kIdCbClipboard,
-                 kIdCbBracketText, kIdCbInsert, kIdCbBracketDate, kIdCbInsertYear, kIdCbInsertDot,
-                 kIdCbInsertNull, kIdCbStayTop, kIdCbDark, kIdCbInsertOne}) {
+  for (int id : {kCapital, kDayNum, kMonthNum, kYearNum, kClipboard, kBracketText, kInsert,
+                 kBracketDate, kInsertYear, kInsertDot, kInsertNull, kStayTop, kDark, kInsertOne}) {
     ASSERT_TRUE(app.Click(id)) << "check box " << id;
   }
   ASSERT_TRUE(app.Click(kIdRbEndingGenitive));
@@ -129,7 +131,7 @@ TEST_F(WindowSettings, CloseUpdatesAnExistingFileInPlace) {
   const RECT place = app.WindowRect();
   EXPECT_EQ(place.left, 300);
   EXPECT_EQ(place.top, 250);
-  ASSERT_TRUE(app.Click(kIdCbDark));
+  ASSERT_TRUE(app.Click(kDark));
   ASSERT_TRUE(app.Close());
   EXPECT_EQ(app.ReadSettings(), after);
   EXPECT_EQ(LeftoverFiles(app), L"");
@@ -182,7 +184,7 @@ TEST_F(WindowSettings, UnwritableFileIsReported) {
     ASSERT_TRUE(app.Launch(row.ini)) << app.error();
     const HANDLE held = row.block(app);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(app.Click(kIdCbDark));
+    ASSERT_TRUE(app.Click(kDark));
 
     // The save a moment after the change fails and says so; the next one
     // fails quietly.
@@ -190,7 +192,7 @@ TEST_F(WindowSettings, UnwritableFileIsReported) {
     ASSERT_TRUE(first.has_value()) << "no message box after the change";
     EXPECT_EQ(first->text, L"Не могу сохранить настройки!");
     ASSERT_TRUE(app.PressOk(*first));
-    ASSERT_TRUE(app.Click(kIdCbDark));
+    ASSERT_TRUE(app.Click(kDark));
     PumpFor(milliseconds(2500));
     EXPECT_TRUE(app.NoMessageBox()) << "a second box for the background saves";
 
@@ -261,7 +263,7 @@ TEST_F(WindowSettings, FileBesideTheProgramItMustNotWriteIsKept) {
                 L"Файл настроек " + app.ini_path() + row.told + PerUserSettingsPath() + L".");
       ASSERT_TRUE(app.PressOk(*box));
     }
-    ASSERT_TRUE(app.Click(kIdCbDark));
+    ASSERT_TRUE(app.Click(kDark));
     PumpFor(milliseconds(2000));
     EXPECT_TRUE(app.NoMessageBox());
     PostMessageW(app.window(), WM_CLOSE, 0, 0);

@@ -1,5 +1,6 @@
 // The real tesmira.exe at start-up: what a first start shows, and how the
 // settings file a user left behind (or edited by hand) shapes the window.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "tests/e2e/app_driver.h"
 #include "tests/e2e/window_support.h"
 #include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
@@ -35,11 +37,15 @@ TEST_F(WindowStart, FirstStartWithoutSettingsFile) {
   EXPECT_EQ(place.top, 200);
   EXPECT_EQ(ExStyleOf(app.window()) & WS_EX_TOPMOST, 0u);
 
-  for (int id : kAllCheckBoxes) {
-    const bool ticked = id == kIdCbClipboard || id == kIdCbInsertYear;
-    EXPECT_EQ(app.IsChecked(id), ticked) << "check box " << id;
+  // Every box, "буфер обмена" and "слово \"года\"" alone ticked.
+  for (std::size_t i = 0; i < kOptionRows.size(); ++i) {
+    const ControlId box = OptionBox(i);
+    const bool ticked =
+        box == OptionBox(&OptionSet::clipboard) || box == OptionBox(&OptionSet::insertYear);
+    EXPECT_EQ(app.IsChecked(box), ticked) << "check box " << box;
   }
-  EXPECT_FALSE(app.IsEnabled(kIdCbBracketDate)) << "\"дата в скобки\" without \"добавить дату\"";
+  EXPECT_FALSE(app.IsEnabled(OptionBox(&OptionSet::bracketDate)))
+      << "\"дата в скобки\" without \"добавить дату\"";
   EXPECT_TRUE(app.IsChecked(kIdRbEndingNeuter));
   EXPECT_FALSE(app.IsChecked(kIdRbEndingGenitive));
 
@@ -121,7 +127,7 @@ TEST_F(WindowStart, ReadsTheSettingsFile) {
       EXPECT_TRUE(EqualRect(&inside, &place)) << "window at " << place.left << "," << place.top;
     }
 
-    EXPECT_EQ(app.IsChecked(kIdCbDark), row.dark);
+    EXPECT_EQ(app.IsChecked(OptionBox(&WindowOptions::dark)), row.dark);
     const COLORREF window = row.dark ? kDarkGrey : GetSysColor(COLOR_BTNFACE);
     const COLORREF field = row.dark ? kDarkGrey : GetSysColor(COLOR_WINDOW);
     EXPECT_TRUE(WaitUntil([&] { return ClientPixel(app.window(), kWindowBackground) == window; }))
@@ -129,7 +135,7 @@ TEST_F(WindowStart, ReadsTheSettingsFile) {
     EXPECT_TRUE(WaitUntil([&] { return ClientPixel(app.window(), kResultBoxInside) == field; }))
         << "result box " << std::hex << ClientPixel(app.window(), kResultBoxInside);
 
-    EXPECT_EQ(app.IsChecked(kIdCbStayTop), row.topMost);
+    EXPECT_EQ(app.IsChecked(OptionBox(&WindowOptions::stayTop)), row.topMost);
     EXPECT_EQ((ExStyleOf(app.window()) & WS_EX_TOPMOST) != 0, row.topMost);
 
     EXPECT_EQ(app.IsChecked(kIdRbEndingGenitive), row.genitive);

@@ -86,14 +86,6 @@ inline constexpr COLORREF kDarkGrey = RGB(128, 128, 128);
 inline constexpr POINT kWindowBackground{398, 100};
 inline constexpr POINT kResultBoxInside{380, 250};
 
-// Every check box of the window.
-inline constexpr int kAllCheckBoxes[] = {
-    kIdCbInsert,      kIdCbInsertOne, kIdCbInsertYear,   kIdCbInsertDot,
-    kIdCbInsertNull,  kIdCbClipboard, kIdCbCapitalFirst, kIdCbCapital,
-    kIdCbDayNum,      kIdCbMonthNum,  kIdCbYearNum,      kIdCbBracketText,
-    kIdCbBracketDate, kIdCbAuto,      kIdCbStayTop,      kIdCbDark,
-};
-
 // The control that has the keyboard focus in the program's thread.
 inline HWND FocusedControl(const AppDriver& app) { return FocusOf(app.window()); }
 

@@ -15,6 +15,7 @@
 #include "tests/e2e/shell_support.h"
 #include "tests/e2e/window_support.h"
 #include "window/control_ids.h"
+#include "window/option_table.h"
 
 namespace tesmira::e2e {
 namespace {
@@ -41,7 +42,7 @@ bool IsDirectory(const std::wstring& path) {
 TEST_F(WorkingDay, LogoffSavesWhatChanged) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch()) << app.error();
-  ASSERT_TRUE(app.Click(kIdCbYearNum));
+  ASSERT_TRUE(app.Click(OptionBox(&OptionSet::yearNum)));
   ASSERT_TRUE(app.Click(kIdRbEndingGenitive));
   ASSERT_TRUE(SetWindowPos(app.window(), nullptr, 333, 222, 0, 0,
                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
@@ -66,8 +67,8 @@ TEST_F(WorkingDay, LogoffSavesWhatChanged) {
 TEST_F(WorkingDay, ChangesSurviveAKill) {
   AppDriver app(TesmiraExe());
   ASSERT_TRUE(app.Launch()) << app.error();
-  ASSERT_TRUE(app.Click(kIdCbDayNum));
-  ASSERT_TRUE(app.Click(kIdCbDark));
+  ASSERT_TRUE(app.Click(OptionBox(&OptionSet::dayNum)));
+  ASSERT_TRUE(app.Click(OptionBox(&WindowOptions::dark)));
   EXPECT_TRUE(WaitUntil(
       [&] {
         const auto file = app.ReadSettings();
@@ -81,8 +82,8 @@ TEST_F(WorkingDay, ChangesSurviveAKill) {
   // A start with the file the killed copy left reads them.
   AppDriver again(app.exe_path());
   ASSERT_TRUE(again.Launch(app.ReadSettings())) << again.error();
-  EXPECT_TRUE(again.IsChecked(kIdCbDayNum));
-  EXPECT_TRUE(again.IsChecked(kIdCbDark));
+  EXPECT_TRUE(again.IsChecked(OptionBox(&OptionSet::dayNum)));
+  EXPECT_TRUE(again.IsChecked(OptionBox(&WindowOptions::dark)));
   ASSERT_TRUE(again.Close());
 }
 
@@ -132,7 +133,7 @@ TEST_F(WorkingDay, SettingsLiveUnderAppDataWhenTheProgramFolderIsClosed) {
     app.set_prepare(blockBeside);
     ASSERT_TRUE(app.Launch()) << app.error();
     ASSERT_NO_FATAL_FAILURE(startMessage(app));
-    ASSERT_TRUE(app.Click(kIdCbDark));
+    ASSERT_TRUE(app.Click(OptionBox(&WindowOptions::dark)));
     ASSERT_TRUE(app.Close());
     EXPECT_TRUE(app.NoMessageBox());
     EXPECT_EQ(app.ExitCode(), 0u);
@@ -145,14 +146,14 @@ TEST_F(WorkingDay, SettingsLiveUnderAppDataWhenTheProgramFolderIsClosed) {
     app.set_prepare(blockBeside);
     ASSERT_TRUE(app.Launch()) << app.error();
     // The settings are found under %APPDATA% now: nothing to say.
-    EXPECT_TRUE(app.IsChecked(kIdCbDark)) << "not read from %APPDATA%";
+    EXPECT_TRUE(app.IsChecked(OptionBox(&WindowOptions::dark))) << "not read from %APPDATA%";
     ASSERT_TRUE(app.Close());
   }
   {
     // A writable file beside the program wins: portable use stays as it was.
     AppDriver app(TesmiraExe());
     ASSERT_TRUE(app.Launch(IniWith({"dark=0"}))) << app.error();
-    EXPECT_FALSE(app.IsChecked(kIdCbDark));
+    EXPECT_FALSE(app.IsChecked(OptionBox(&WindowOptions::dark)));
     ASSERT_TRUE(app.Close());
   }
   {

@@ -4,28 +4,14 @@
 #include "shell/keymap_x11.h"
 
 #include <gtest/gtest.h>
-#include <xkbcommon/xkbcommon.h>
 
-#include <memory>
-#include <string>
+#include "tests/linux/xkb_keymap.h"
 
 namespace tesmira {
 namespace {
 
-struct KeymapUnref {
-  void operator()(xkb_keymap* keymap) const noexcept { xkb_keymap_unref(keymap); }
-};
-using Keymap = std::unique_ptr<xkb_keymap, KeymapUnref>;
-
-// A keymap compiled from the system's rules, as setxkbmap would set it.
-Keymap KeymapOf(const std::string& layouts, const std::string& options) {
-  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  if (context == nullptr) return nullptr;
-  const xkb_rule_names names{"evdev", "pc105", layouts.c_str(), "", options.c_str()};
-  Keymap keymap(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-  xkb_context_unref(context);
-  return keymap;
-}
+using x11test::Keymap;
+using x11test::KeymapOf;
 
 TEST(KeymapReach, LayoutAndConsoleSwitches) {
   const KeyChord kDefault{kCtrl | kAlt | kShift, FunctionKey(10)};
@@ -68,6 +54,22 @@ TEST(KeymapReach, LayoutAndConsoleSwitches) {
         << FormatKeyChord(row.chord) << " with " << row.layouts << " " << row.options;
   }
   EXPECT_EQ(ReachOf(nullptr, kDefault), Reach::Reachable);
+}
+
+TEST(KeymapKeys, EveryChordKeysKeysymAndBack) {
+  for (unsigned code = 0; code <= static_cast<unsigned>(Key::Space); ++code) {
+    const bool letterOrDigit = (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9');
+    if (!letterOrDigit && code < static_cast<unsigned>(Key::F1)) continue;
+    const auto key = static_cast<Key>(code);
+    EXPECT_EQ(KeyOfKeysym(KeysymOf(key)), key) << FormatKeyChord({kCtrl, key});
+  }
+  EXPECT_EQ(KeyOfKeysym(XKB_KEY_D), LetterOrDigit('D'));  // a letter's upper case
+  const xkb_keysym_t kNoChordKey[] = {XKB_KEY_exclam, XKB_KEY_grave,  XKB_KEY_Cyrillic_ve,
+                                      XKB_KEY_KP_1,   XKB_KEY_KP_End, XKB_KEY_Return,
+                                      XKB_KEY_F25};
+  for (const xkb_keysym_t keysym : kNoChordKey) {
+    EXPECT_EQ(KeyOfKeysym(keysym), std::nullopt) << keysym;
+  }
 }
 
 TEST(KeymapReach, WinStandsInForCtrlAlt) {

@@ -32,12 +32,15 @@
 #include "shell/clipboard_linux.h"
 #include "shell/qt_text.h"
 #include "shell/session_linux.h"
+#include "tests/support/option_boxes.h"
 #include "tests/support/scoped_env.h"
 #include "tests/window/fakes.h"
 #include "window/controls.h"
 
 namespace tesmira {
 namespace {
+
+using namespace boxes;
 
 using testing::FakeServices;
 using testing::Harness;
@@ -265,11 +268,10 @@ TEST(QtMainViewTest, TabFollowsTheWindowsKeyboardOrder) {
   const std::vector<int> expected = {
       kIdButtonConvert,
       // gbOptions
-      kIdCbCapital, kIdCbClipboard, kIdCbAutoPaste, kIdCbBracketText, kIdCbBracketDate,
-      kIdCbYearNum, kIdCbAuto, kIdCbDayNum, kIdCbMonthNum, kIdCbCapitalFirst, kIdCbStayTop,
-      kIdCbDark, kIdMemoText,
+      kCapital, kClipboard, kAutoPaste, kBracketText, kBracketDate, kYearNum, kAutoStart, kDayNum,
+      kMonthNum, kCapitalFirst, kStayTop, kDark, kIdMemoText,
       // gbInsert
-      kIdCbInsert, kIdCbInsertDot, kIdCbInsertYear, kIdCbInsertNull, kIdCbInsertOne,
+      kInsert, kInsertDot, kInsertYear, kInsertNull, kInsertOne,
       // gbDate, gbInput, rgEnding
       kIdCmbDay, kIdCmbMonth, kIdCmbYear, kIdEditInput, kIdRbEndingNeuter, kIdRbEndingGenitive};
   std::vector<int> order;
@@ -298,18 +300,18 @@ TEST(QtMainViewTest, StartShowsTodayInWords) {
   EXPECT_EQ(qt.Result(), reference->view.result);
   EXPECT_EQ(qt.clipboard.writeCount, 0);  // the clipboard stays the user's
   EXPECT_TRUE(qt.Get<QRadioButton>(kIdRbEndingNeuter)->isChecked());
-  EXPECT_FALSE(qt.Box(kIdCbBracketDate)->isEnabled());
+  EXPECT_FALSE(qt.Box(kBracketDate)->isEnabled());
 }
 
 // A box the session cannot serve (a paste on Wayland): greyed out, its tick
 // left alone, the reason on hovering.
 TEST(QtMainViewTest, UnavailableBoxIsGreyedWithItsReason) {
   QtHarness qt;
-  qt.view.SetChecked(kIdCbAutoPaste, true);
-  qt.view.SetUnavailable(kIdCbAutoPaste, "нельзя нажимать клавиши");
-  EXPECT_FALSE(qt.Box(kIdCbAutoPaste)->isEnabled());
-  EXPECT_TRUE(qt.Box(kIdCbAutoPaste)->isChecked());
-  EXPECT_EQ(qt.Box(kIdCbAutoPaste)->toolTip(), QStringLiteral("нельзя нажимать клавиши"));
+  qt.view.SetChecked(kAutoPaste, true);
+  qt.view.SetUnavailable(kAutoPaste, "нельзя нажимать клавиши");
+  EXPECT_FALSE(qt.Box(kAutoPaste)->isEnabled());
+  EXPECT_TRUE(qt.Box(kAutoPaste)->isChecked());
+  EXPECT_EQ(qt.Box(kAutoPaste)->toolTip(), QStringLiteral("нельзя нажимать клавиши"));
 }
 
 // The accessible "Toggle" action a screen reader uses on a box or a radio
@@ -335,11 +337,11 @@ TEST(QtMainViewTest, OptionBoxByMouseKeyboardOrAccessibilityConverts) {
     Input input;
   };
   const Row rows[] = {
-      {"day as number, mouse", kIdCbDayNum, Input::Mouse},
-      {"upper case, Space", kIdCbCapital, Input::Space},
-      {"year as number, Space", kIdCbYearNum, Input::Space},
-      {"insert date, mouse", kIdCbInsert, Input::Mouse},
-      {"month as number, accessible toggle", kIdCbMonthNum, Input::AccessibleToggle},
+      {"day as number, mouse", kDayNum, Input::Mouse},
+      {"upper case, Space", kCapital, Input::Space},
+      {"year as number, Space", kYearNum, Input::Space},
+      {"insert date, mouse", kInsert, Input::Mouse},
+      {"month as number, accessible toggle", kMonthNum, Input::AccessibleToggle},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -466,13 +468,13 @@ TEST(QtMainViewTest, DoubleClickSelectsTheWholeResult) {
 
 TEST(QtMainViewTest, DarkThemeGreysWindowAndFieldsNotTheButton) {
   QtHarness qt;
-  QCheckBox* dark = qt.Box(kIdCbDark);
+  QCheckBox* dark = qt.Box(kDark);
   const QColor grey(128, 128, 128);
   const QColor buttonFace =
       qt.Get<QPushButton>(kIdButtonConvert)->palette().color(QPalette::Button);
   QTest::mouseClick(dark, Qt::LeftButton, Qt::NoModifier, QPoint(8, dark->height() / 2));
   EXPECT_EQ(qt.view.palette().color(QPalette::Window), grey);
-  EXPECT_EQ(qt.Box(kIdCbCapital)->palette().color(QPalette::Window), grey);
+  EXPECT_EQ(qt.Box(kCapital)->palette().color(QPalette::Window), grey);
   for (const int id : {kIdCmbDay, kIdCmbMonth, kIdCmbYear, kIdEditInput, kIdMemoText}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(qt.view.Control(id)->palette().color(QPalette::Base), grey);
@@ -486,12 +488,12 @@ TEST(QtMainViewTest, DarkThemeGreysWindowAndFieldsNotTheButton) {
 
 TEST(QtMainViewTest, StayOnTopKeepsTheWindowShownWhereItWas) {
   QtHarness qt;
-  QCheckBox* top = qt.Box(kIdCbStayTop);
+  QCheckBox* top = qt.Box(kStayTop);
   QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
   EXPECT_TRUE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(qt.view.isVisible());
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  top = qt.Box(kIdCbStayTop);
+  top = qt.Box(kStayTop);
   QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(8, top->height() / 2));
   EXPECT_FALSE(qt.view.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(qt.view.isVisible());
@@ -499,7 +501,7 @@ TEST(QtMainViewTest, StayOnTopKeepsTheWindowShownWhereItWas) {
 
 TEST(QtMainViewTest, ClosingSavesTheSettings) {
   QtHarness qt;
-  QCheckBox* capital = qt.Box(kIdCbCapital);
+  QCheckBox* capital = qt.Box(kCapital);
   QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
   qt.view.close();
   ASSERT_TRUE(qt.storage.file.has_value());
@@ -537,7 +539,7 @@ TEST(QtMainViewTest, MovingTheWindowSavesItsPlaceStartingDoesNot) {
 // saves again nor shows anything, also when the disk now refuses.
 TEST(QtMainViewTest, EndingQuietlyAfterTheSessionsSaveShowsNothing) {
   QtHarness qt;
-  QCheckBox* capital = qt.Box(kIdCbCapital);
+  QCheckBox* capital = qt.Box(kCapital);
   QTest::mouseClick(capital, Qt::LeftButton, Qt::NoModifier, QPoint(8, capital->height() / 2));
   qt.window.SessionEnding();
   ASSERT_TRUE(qt.storage.file.has_value());

@@ -77,6 +77,29 @@ TEST_F(SingleInstanceTest, SecondClaimHandsItsIdsToTheFirst) {
   EXPECT_EQ(NextRequest(*first.guard), ActivationRequest{});
 }
 
+// A socket's path has room for 107 bytes; a runtime folder deeper than that
+// still gives one copy and hands the later ones' requests over.
+TEST_F(SingleInstanceTest, ADeepFolderStillHandsRequestsOver) {
+  fs::path deep = dir_;
+  while (deep.native().size() < 120) deep /= "a-rather-long-folder-name";
+  fs::create_directories(deep);
+  const InstancePaths paths{deep / "tesmira.lock", deep / "tesmira.sock"};
+  ASSERT_GT(paths.socketFile.native().size(), sizeof(sockaddr_un{}.sun_path));
+  {
+    InstanceClaim first = ClaimInstance(paths, {});
+    ASSERT_EQ(first.role, InstanceRole::First);
+    ASSERT_GE(first.guard->listenFd(), 0);
+    EXPECT_TRUE(fs::exists(paths.socketFile));
+
+    const ActivationRequest asked{"launcher_TIME7", "token", std::nullopt};
+    const InstanceClaim second = ClaimInstance(paths, asked, milliseconds(500));
+    EXPECT_EQ(second.role, InstanceRole::Secondary);
+    EXPECT_TRUE(second.delivered);
+    EXPECT_EQ(NextRequest(*first.guard), asked);
+  }
+  EXPECT_FALSE(fs::exists(paths.socketFile));  // gone with the first copy
+}
+
 // Each hot key's request reaches the first copy whole, and the later copy
 // learns that it was taken; a plain request still only asks to come forward.
 TEST_F(SingleInstanceTest, TriggerRequestsAreTakenAndAnswered) {

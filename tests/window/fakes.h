@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -37,9 +38,9 @@ class FakeView final : public MainView {
   // without a settings file, "- ое" selected, every box enabled, no list
   // entry picked.
   FakeView() {
-    for (const OptionRow& row : kOptionRows) {
-      checked[row.control] = row.byDefault;
-      enabled[row.control] = true;
+    for (std::size_t i = 0; i < kOptionRows.size(); ++i) {
+      checked[OptionBox(i)] = kOptionRows[i].byDefault;
+      enabled[OptionBox(i)] = true;
     }
   }
 

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/option_boxes.h"
 #include "tests/window/fakes.h"
 #include "window/settings.h"
 
 namespace tesmira::testing {
 namespace {
+
+using namespace boxes;
 
 // The fake clock's today, 5 April 2022, with the default options.
 constexpr std::string_view kTodayWords = "пятое апреля две тысячи двадцать второго года";
@@ -21,7 +24,7 @@ constexpr std::string_view kWords13041999 =
 constexpr std::string_view kWords07111917 = "седьмое ноября тысяча девятьсот семнадцатого года";
 constexpr std::string_view kBadFormat = "Неправильный формат даты!\r\n";
 
-// The ticked boxes in the order of their ids.
+// The ticked boxes in the order of their ids, which is the option table's.
 std::vector<ControlId> TickedBoxes(const FakeView& view) {
   std::vector<ControlId> ticked;
   for (const auto& [box, on] : view.checked) {
@@ -39,9 +42,9 @@ TEST(MainWindowStart, FirstStartWithoutSettingsFile) {
   h.window.FormCreate();
 
   EXPECT_EQ(h.view.position, (ScreenPoint{450, 200}));
-  EXPECT_EQ(TickedBoxes(h.view), (std::vector{kIdCbInsertYear, kIdCbClipboard}));
+  EXPECT_EQ(TickedBoxes(h.view), (std::vector{kClipboard, kInsertYear}));
   EXPECT_EQ(h.view.endingIndex, 0);
-  EXPECT_FALSE(h.view.enabled[kIdCbBracketDate]);
+  EXPECT_FALSE(h.view.enabled[kBracketDate]);
   EXPECT_EQ(h.view.themes, std::vector<bool>{false});
   EXPECT_TRUE(h.view.stayOnTop.empty());
   EXPECT_EQ(h.autoStart.calls, std::vector<bool>{false});
@@ -79,9 +82,9 @@ TEST(MainWindowStart, AppliesSavedSettings) {
   h.window.FormCreate();
 
   EXPECT_EQ(h.view.position, (ScreenPoint{10, -20}));
-  EXPECT_EQ(TickedBoxes(h.view), (std::vector{kIdCbInsert, kIdCbCapital, kIdCbBracketDate,
-                                              kIdCbAuto, kIdCbStayTop, kIdCbDark}));
-  EXPECT_TRUE(h.view.enabled[kIdCbBracketDate]);
+  EXPECT_EQ(TickedBoxes(h.view),
+            (std::vector{kCapital, kBracketDate, kInsert, kAutoStart, kStayTop, kDark}));
+  EXPECT_TRUE(h.view.enabled[kBracketDate]);
   EXPECT_EQ(h.view.themes, std::vector<bool>{true});
   EXPECT_EQ(h.view.stayOnTop, std::vector<bool>{true});
   EXPECT_EQ(h.autoStart.calls, std::vector<bool>{true});
@@ -318,30 +321,29 @@ TEST(MainWindowOptions, ToggleTakesEffectAtOnce) {
   };
   const std::vector<Row> rows = {
       // Output options convert again.
-      {kIdCbDayNum, "DayNum", true, "13 апреля тысяча девятьсот девяносто девятого года"},
-      {kIdCbMonthNum, "MonthNum", true, "тринадцатое 4 тысяча девятьсот девяносто девятого года"},
-      {kIdCbYearNum, "YearNum", true, "тринадцатое апреля 1999 года"},
-      {kIdCbInsertYear, "InsertYear (off)", true,
+      {kDayNum, "DayNum", true, "13 апреля тысяча девятьсот девяносто девятого года"},
+      {kMonthNum, "MonthNum", true, "тринадцатое 4 тысяча девятьсот девяносто девятого года"},
+      {kYearNum, "YearNum", true, "тринадцатое апреля 1999 года"},
+      {kInsertYear, "InsertYear (off)", true,
        "тринадцатое апреля тысяча девятьсот девяносто девятого"},
-      {kIdCbInsertDot, "InsertDot", true,
+      {kInsertDot, "InsertDot", true,
        "тринадцатое апреля тысяча девятьсот девяносто девятого года."},
-      {kIdCbInsert, "Insert", true,
+      {kInsert, "Insert", true,
        "13.4.1999 тринадцатое апреля тысяча девятьсот девяносто девятого года"},
-      {kIdCbBracketText, "BracketText", true,
+      {kBracketText, "BracketText", true,
        "(тринадцатое апреля тысяча девятьсот девяносто девятого года)"},
-      {kIdCbCapital, "Capital", true,
-       "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО ГОДА"},
-      {kIdCbCapitalFirst, "CapitalFirst", true,
+      {kCapital, "Capital", true, "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО ГОДА"},
+      {kCapitalFirst, "CapitalFirst", true,
        "Тринадцатое апреля тысяча девятьсот девяносто девятого года"},
       // Converted again, with nothing to show for the full date.
-      {kIdCbInsertNull, "InsertNull", true, kWords13041999},
-      {kIdCbInsertOne, "InsertOne", true, kWords13041999},
-      {kIdCbBracketDate, "BracketDate", true, kWords13041999},
+      {kInsertNull, "InsertNull", true, kWords13041999},
+      {kInsertOne, "InsertOne", true, kWords13041999},
+      {kBracketDate, "BracketDate", true, kWords13041999},
       // Window boxes do not convert.
-      {kIdCbClipboard, "Clipboard (off)", false, kWords13041999},
-      {kIdCbAuto, "Auto", false, kWords13041999},
-      {kIdCbStayTop, "StayTop", false, kWords13041999},
-      {kIdCbDark, "Dark", false, kWords13041999},
+      {kClipboard, "Clipboard (off)", false, kWords13041999},
+      {kAutoStart, "Auto", false, kWords13041999},
+      {kStayTop, "StayTop", false, kWords13041999},
+      {kDark, "Dark", false, kWords13041999},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -359,15 +361,15 @@ TEST(MainWindowOptions, ToggleTakesEffectAtOnce) {
 TEST(MainWindowOptions, WindowBoxesActOnTheWindow) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(kIdCbDark);
-  h.Toggle(kIdCbStayTop);
-  h.Toggle(kIdCbDark);
-  h.Toggle(kIdCbStayTop);
+  h.Toggle(kDark);
+  h.Toggle(kStayTop);
+  h.Toggle(kDark);
+  h.Toggle(kStayTop);
   EXPECT_EQ(h.view.themes, (std::vector<bool>{false, true, false}));
   EXPECT_EQ(h.view.stayOnTop, (std::vector<bool>{true, false}));
 
   // Without "буфер обмена" the next conversion leaves the clipboard alone.
-  h.Toggle(kIdCbClipboard);
+  h.Toggle(kClipboard);
   EXPECT_FALSE(h.window.settings().options.clipboard);
   h.TypeAndEnter("13.04.1999");
   EXPECT_EQ(h.view.result, kWords13041999);
@@ -383,10 +385,10 @@ TEST(MainWindowOptions, CapitalAndCapitalFirstExcludeEachOther) {
     bool expectCapitalFirst;
   };
   const std::vector<Row> rows = {
-      {"tick Capital over CapitalFirst", kIdCbCapitalFirst, kIdCbCapital, true, false},
-      {"tick CapitalFirst over Capital", kIdCbCapital, kIdCbCapitalFirst, false, true},
-      {"untick Capital", kIdCbCapital, kIdCbCapital, false, false},
-      {"untick CapitalFirst", kIdCbCapitalFirst, kIdCbCapitalFirst, false, false},
+      {"tick Capital over CapitalFirst", kCapitalFirst, kCapital, true, false},
+      {"tick CapitalFirst over Capital", kCapital, kCapitalFirst, false, true},
+      {"untick Capital", kCapital, kCapital, false, false},
+      {"untick CapitalFirst", kCapitalFirst, kCapitalFirst, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -394,28 +396,28 @@ TEST(MainWindowOptions, CapitalAndCapitalFirstExcludeEachOther) {
     h.window.FormCreate();
     h.Toggle(row.ticked);
     h.Toggle(row.toggled);
-    EXPECT_EQ(h.view.checked[kIdCbCapital], row.expectCapital);
-    EXPECT_EQ(h.view.checked[kIdCbCapitalFirst], row.expectCapitalFirst);
+    EXPECT_EQ(h.view.checked[kCapital], row.expectCapital);
+    EXPECT_EQ(h.view.checked[kCapitalFirst], row.expectCapitalFirst);
   }
   // Untick one while the other is ticked: the other stays.
   Harness h;
   h.storage.file = "[Options]\r\ncapital=1\r\ncapitalFirst=1\r\n";  // as an old file may have it
   h.window.FormCreate();
-  h.Toggle(kIdCbCapital);
-  EXPECT_TRUE(h.view.checked[kIdCbCapitalFirst]);
+  h.Toggle(kCapital);
+  EXPECT_TRUE(h.view.checked[kCapitalFirst]);
   EXPECT_TRUE(h.window.settings().options.capitalFirst);
 }
 
 TEST(MainWindowOptions, BracketDateIsEnabledExactlyWithInsert) {
   Harness h;
   h.window.FormCreate();
-  EXPECT_FALSE(h.view.enabled[kIdCbBracketDate]);
-  h.Toggle(kIdCbInsert);
-  EXPECT_TRUE(h.view.enabled[kIdCbBracketDate]);
-  h.Toggle(kIdCbBracketDate);
+  EXPECT_FALSE(h.view.enabled[kBracketDate]);
+  h.Toggle(kInsert);
+  EXPECT_TRUE(h.view.enabled[kBracketDate]);
+  h.Toggle(kBracketDate);
   EXPECT_EQ(h.view.result, "(5.4.2022) " + std::string(kTodayWords));
-  h.Toggle(kIdCbInsert);
-  EXPECT_FALSE(h.view.enabled[kIdCbBracketDate]);
+  h.Toggle(kInsert);
+  EXPECT_FALSE(h.view.enabled[kBracketDate]);
   EXPECT_EQ(h.view.result, kTodayWords);
 }
 
@@ -802,8 +804,8 @@ TEST(MainWindowHotKeys, PasteReplacesTheSelectionAndKeepsTheClipboard) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.window.FormCreate();
-    h.Toggle(kIdCbAutoPaste);
-    if (!row.toClipboard) h.Toggle(kIdCbClipboard);
+    h.Toggle(kAutoPaste);
+    if (!row.toClipboard) h.Toggle(kClipboard);
     h.capture.selection = row.selection;
     h.capture.answer = row.answer;
     h.clipboard.text = row.clipboardBefore;
@@ -826,7 +828,7 @@ TEST(MainWindowHotKeys, OnlyTheSelectionKeyWithTheBoxPastes) {
   h.window.HotKeyPressed(HotKey::ConvertSelection);
   EXPECT_TRUE(h.capture.pastes.empty());
   EXPECT_EQ(h.clipboard.text, kWords13041999);
-  h.Toggle(kIdCbAutoPaste);
+  h.Toggle(kAutoPaste);
   h.TypeAndEnter("14.04.1999");
   h.window.ButtonConvertClick();
   EXPECT_TRUE(h.capture.pastes.empty());
@@ -841,7 +843,7 @@ TEST(MainWindowHotKeys, PasteGivesBackEveryFormatOrDoesNotPaste) {
     SCOPED_TRACE(whole ? "kept whole" : "too large to keep");
     Harness h;
     h.window.FormCreate();
-    h.Toggle(kIdCbAutoPaste);
+    h.Toggle(kAutoPaste);
     h.clipboard.text = "my text";
     h.clipboard.formats = kRich;
     h.clipboard.whole = whole;
@@ -860,7 +862,7 @@ TEST(MainWindowHotKeys, PasteGivesBackEveryFormatOrDoesNotPaste) {
 TEST(MainWindowHotKeys, PasteNeedsTheClipboardsTextFirst) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(kIdCbAutoPaste);
+  h.Toggle(kAutoPaste);
   h.capture.selection = "13.04.1999";
   h.clipboard.failingReads = 1;
   h.window.HotKeyPressed(HotKey::ConvertSelection);
@@ -877,9 +879,9 @@ TEST(MainWindowHotKeys, NoPasteWhereTheSessionSendsNoKeys) {
   h.storage.file = "[Options]\r\nautoPaste=1\r\n";
   h.capture.unavailable = "no keys here";
   h.window.FormCreate();
-  EXPECT_FALSE(h.view.enabled[kIdCbAutoPaste]);
-  EXPECT_EQ(h.view.unavailable[kIdCbAutoPaste], "no keys here");
-  EXPECT_TRUE(h.view.checked[kIdCbAutoPaste]);
+  EXPECT_FALSE(h.view.enabled[kAutoPaste]);
+  EXPECT_EQ(h.view.unavailable[kAutoPaste], "no keys here");
+  EXPECT_TRUE(h.view.checked[kAutoPaste]);
   h.clipboard.text = "before";
   h.capture.selection = "13.04.1999";
   h.window.HotKeyPressed(HotKey::ConvertSelection);
@@ -903,15 +905,14 @@ TEST(MainWindowOptions, TheHandlersTickIsWhatTheKeysAndTheSaveUse) {
     std::string_view expectedSetting;    // in the saved file
   };
   const std::vector<Row> rows = {
-      {"paste ticked", kIdCbAutoPaste, true, HotKey::ConvertSelection, true, "my text",
-       "autoPaste=1"},
-      {"paste ticked on the box alone", kIdCbAutoPaste, false, HotKey::ConvertSelection, false,
+      {"paste ticked", kAutoPaste, true, HotKey::ConvertSelection, true, "my text", "autoPaste=1"},
+      {"paste ticked on the box alone", kAutoPaste, false, HotKey::ConvertSelection, false,
        kWords13041999, "autoPaste=0"},
-      {"clipboard unticked", kIdCbClipboard, true, HotKey::ConvertClipboard, false, "13.04.1999",
+      {"clipboard unticked", kClipboard, true, HotKey::ConvertClipboard, false, "13.04.1999",
        "clipboard=0"},
-      {"clipboard unticked on the box alone", kIdCbClipboard, false, HotKey::ConvertClipboard,
-       false, kWords13041999, "clipboard=1"},
-      {"day as a number on the box alone", kIdCbDayNum, false, HotKey::ConvertClipboard, false,
+      {"clipboard unticked on the box alone", kClipboard, false, HotKey::ConvertClipboard, false,
+       kWords13041999, "clipboard=1"},
+      {"day as a number on the box alone", kDayNum, false, HotKey::ConvertClipboard, false,
        kWords13041999, "dayNum=0"},
   };
   for (const Row& row : rows) {
@@ -941,8 +942,8 @@ TEST(MainWindowOptions, TheHandlersTickIsWhatTheKeysAndTheSaveUse) {
 TEST(MainWindowOptions, AnUntickedPartnerIsOffInTheSettings) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(kIdCbCapitalFirst);
-  h.Toggle(kIdCbCapital);
+  h.Toggle(kCapitalFirst);
+  h.Toggle(kCapital);
   EXPECT_FALSE(h.window.settings().options.capitalFirst);
   h.TypeAndEnter("13.04.1999");
   EXPECT_EQ(h.view.result, "ТРИНАДЦАТОЕ АПРЕЛЯ ТЫСЯЧА ДЕВЯТЬСОТ ДЕВЯНОСТО ДЕВЯТОГО ГОДА");
@@ -1035,7 +1036,7 @@ TEST(MainWindowHotKeys, KeysPressedDuringAPasteFollowIt) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.window.FormCreate();
-    h.Toggle(kIdCbAutoPaste);
+    h.Toggle(kAutoPaste);
     h.clipboard.text = "7.11.1917";
     h.capture.selection = "13.04.1999";
     bool handledInside = false;
@@ -1150,7 +1151,7 @@ TEST(MainWindowHotKeys, TextLongerThanAnyDateIsRefused) {
     SCOPED_TRACE(row.name);
     Harness h;
     h.window.FormCreate();
-    if (row.autoPaste) h.Toggle(kIdCbAutoPaste);
+    if (row.autoPaste) h.Toggle(kAutoPaste);
     h.clipboard.text = row.key == HotKey::ConvertClipboard ? row.text : "my text";
     h.capture.selection = row.text;
     h.window.HotKeyPressed(row.key);
@@ -1217,12 +1218,12 @@ TEST(MainWindowPlace, KeptInsideTheWorkArea) {
 TEST(MainWindowSettings, CloseWritesEveryKeyFromTheWindow) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(kIdCbCapital);
-  h.Toggle(kIdCbInsertYear);
-  h.Toggle(kIdCbInsert);
-  h.Toggle(kIdCbBracketDate);
-  h.Toggle(kIdCbInsertOne);
-  h.Toggle(kIdCbDark);
+  h.Toggle(kCapital);
+  h.Toggle(kInsertYear);
+  h.Toggle(kInsert);
+  h.Toggle(kBracketDate);
+  h.Toggle(kInsertOne);
+  h.Toggle(kDark);
   h.PickEnding(1);
   h.view.position = {30, 40};
   h.window.FormClose();
@@ -1244,8 +1245,7 @@ TEST(MainWindowSettings, CloseWritesEveryKeyFromTheWindow) {
 TEST(MainWindowSettings, SavedWindowStartsTheSameAndClearsOna) {
   Harness first;
   first.window.FormCreate();
-  for (const ControlId box :
-       {kIdCbDayNum, kIdCbInsertNull, kIdCbInsertOne, kIdCbStayTop, kIdCbClipboard}) {
+  for (const ControlId box : {kDayNum, kInsertNull, kInsertOne, kStayTop, kClipboard}) {
     first.Toggle(box);
   }
   first.view.position = {-100, 700};
@@ -1255,7 +1255,7 @@ TEST(MainWindowSettings, SavedWindowStartsTheSameAndClearsOna) {
   second.storage.file = first.storage.file;
   second.window.FormCreate();
   std::map<ControlId, bool> expected = first.view.checked;
-  expected[kIdCbInsertOne] = false;
+  expected[kInsertOne] = false;
   EXPECT_EQ(second.view.checked, expected);
   EXPECT_EQ(second.view.position, (ScreenPoint{-100, 700}));
 }
@@ -1264,7 +1264,7 @@ TEST(MainWindowSettings, CloseUpdatesAnExistingFileInPlace) {
   Harness h;
   h.storage.file = "; kept\r\n[Options]\r\ndark=1\r\nmine=yes\r\n\r\n[Other]\r\nx=1\r\n";
   h.window.FormCreate();
-  h.Toggle(kIdCbDark);
+  h.Toggle(kDark);
   h.view.position = {450, 200};
   h.window.FormClose();
   EXPECT_EQ(
@@ -1296,11 +1296,11 @@ TEST(MainWindowSettings, ChangesAreSavedWhenTheTimerEnds) {
     std::function<bool(const Settings&)> saved;
   };
   const std::vector<Row> rows = {
-      {"an output box", [](Harness& h) { h.Toggle(kIdCbDayNum); },
+      {"an output box", [](Harness& h) { h.Toggle(kDayNum); },
        [](const Settings& s) { return s.options.dayNum; }},
-      {"the clipboard box", [](Harness& h) { h.Toggle(kIdCbClipboard); },
+      {"the clipboard box", [](Harness& h) { h.Toggle(kClipboard); },
        [](const Settings& s) { return !s.options.clipboard; }},
-      {"the theme", [](Harness& h) { h.Toggle(kIdCbDark); },
+      {"the theme", [](Harness& h) { h.Toggle(kDark); },
        [](const Settings& s) { return s.window.dark; }},
       {"the ending", [](Harness& h) { h.PickEnding(1); },
        [](const Settings& s) { return s.idEnding == 1; }},
@@ -1333,7 +1333,7 @@ TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
   h.storage.refuseWrites = true;
   h.window.FormCreate();
   for (int i = 0; i < 3; ++i) {
-    h.Toggle(kIdCbDayNum);
+    h.Toggle(kDayNum);
     h.window.SaveTimerElapsed();
   }
   EXPECT_EQ(h.view.messages, std::vector<std::string>{"Не могу сохранить настройки!"});
@@ -1345,7 +1345,7 @@ TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
   Harness ending;
   ending.storage.refuseWrites = true;
   ending.window.FormCreate();
-  ending.Toggle(kIdCbDayNum);
+  ending.Toggle(kDayNum);
   ending.window.SessionEnding();
   ending.window.FormClose();  // as a session manager may close the window then
   EXPECT_TRUE(ending.view.messages.empty());
@@ -1354,7 +1354,7 @@ TEST(MainWindowSettings, BackgroundSaveFailureIsToldOncePerRun) {
 TEST(MainWindowSettings, SessionEndSavesAtOnce) {
   Harness h;
   h.window.FormCreate();
-  h.Toggle(kIdCbYearNum);
+  h.Toggle(kYearNum);
   h.PickEnding(1);
   h.window.SessionEnding();
   ASSERT_TRUE(h.storage.file);
@@ -1367,13 +1367,13 @@ TEST(MainWindowSettings, AutoStartClickSetsTheEntryThenSaves) {
   Harness h;
   h.window.FormCreate();
   h.view.position = {450, 200};
-  h.Toggle(kIdCbAuto);
+  h.Toggle(kAutoStart);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true}));
   EXPECT_TRUE(h.window.settings().window.autoStart);
   ASSERT_TRUE(h.storage.file);
   EXPECT_TRUE(ParseSettings(*h.storage.file).window.autoStart);
 
-  h.Toggle(kIdCbAuto);
+  h.Toggle(kAutoStart);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true, false}));
   EXPECT_FALSE(ParseSettings(*h.storage.file).window.autoStart);
   EXPECT_EQ(h.storage.writeCount, 2);
@@ -1384,7 +1384,7 @@ TEST(MainWindowSettings, AutoStartFailureSkipsTheSave) {
   Harness h;
   h.window.FormCreate();
   h.autoStart.failure = "Failed to set data for 'Tesmira 1.03'";
-  h.Toggle(kIdCbAuto);
+  h.Toggle(kAutoStart);
   EXPECT_EQ(h.autoStart.calls, (std::vector<bool>{false, true}));
   EXPECT_EQ(h.view.messages, std::vector<std::string>{"Failed to set data for 'Tesmira 1.03'"});
   EXPECT_EQ(h.storage.writeCount, 0);

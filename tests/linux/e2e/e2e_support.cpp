@@ -1,5 +1,6 @@
 #include "tests/linux/e2e/e2e_support.h"
 
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
+#include <xcb/xtest.h>
 #include "shell/xcb_atoms.h"
 #include "shell/xcb_xkb.h"
 #include "tests/support/files.h"
@@ -477,6 +479,20 @@ void XConnection::LockKeyboardGroup(int group) {
   xcb_xkb_latch_lock_state(conn_, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1,
                            static_cast<std::uint8_t>(group), 0, 0, 0);
   Sync();
+}
+
+bool XConnection::PressHotKey(std::uint32_t keysym) {
+  const std::array<xcb_keycode_t, 4> keys = {Keycode(XK_Control_L), Keycode(XK_Alt_L),
+                                             Keycode(XK_Shift_L), Keycode(keysym)};
+  if (std::find(keys.begin(), keys.end(), 0) != keys.end()) return false;
+  for (const xcb_keycode_t key : keys) {
+    xcb_test_fake_input(conn_, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    xcb_test_fake_input(conn_, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  Sync();
+  return true;
 }
 
 bool XConnection::GrabKey(std::uint8_t keycode, std::uint16_t modifiers) {

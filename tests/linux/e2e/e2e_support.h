@@ -150,6 +150,10 @@ class XConnection : public x11test::TestClient {
   // The keyboard group locked now (0 = first layout), and a new one.
   int KeyboardGroup();
   void LockKeyboardGroup(int group);
+  // Ctrl+Alt+Shift and `keysym` pressed and let go through XTEST, as the
+  // keyboard sends them: with the keyboard group as it stands (xdotool locks
+  // the group of the key's first layout for the press).
+  bool PressHotKey(std::uint32_t keysym);
   // Grabs a key combination on the root window, as another program would.
   bool GrabKey(std::uint8_t keycode, std::uint16_t modifiers);
   void UngrabKey(std::uint8_t keycode, std::uint16_t modifiers);

@@ -1,7 +1,8 @@
 // The hot-key dialog of the running program, opened from the tray icon's
 // menu and with Ctrl+K and driven by the keyboard alone (XTEST): a chord
 // pressed into a row's field takes at once and is written to the settings
-// file; a chord another X client holds is named in the dialog and changes
+// file; with the Russian layout active a key is named by its Latin letter or
+// digit; a chord another X client holds is named in the dialog and changes
 // nothing; «Нет», «По умолчанию», «Отмена», and chords in force pressed into
 // other rows (they do not fire while the dialog is open).
 #include <gtest/gtest.h>
@@ -84,6 +85,18 @@ class HotKeyDialog : public DesktopTest {
                      milliseconds(5000));
   }
 
+  // Waits until the program's objects on the accessibility bus hold `text`
+  // (`what`: "texts", their names, or "contents", the fields' texts);
+  // `held` gets what they held last.
+  bool WaitAtspiHolds(const std::string& what, const std::string& text, std::string& held) {
+    return WaitUntil(
+        [&] {
+          held = Atspi({what, std::to_string(process_->pid())}).out;
+          return held.find(text) != std::string::npos;
+        },
+        milliseconds(5000));
+  }
+
   // Whether `keys` converts "1999" on the clipboard; a key that does not
   // fire leaves the clipboard untouched for a while.
   bool Converts(const std::string& keys) {
@@ -135,12 +148,7 @@ TEST_F(HotKeyDialog, ChordAnotherProgramHoldsIsNamedAndNothingChanges) {
   ASSERT_TRUE(x_.GrabKey(f9, kCtrlShift));
   ASSERT_TRUE(PressKeys("Return"));
   std::string texts;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        texts = Atspi({"texts", std::to_string(process_->pid())}).out;
-        return texts.find("занято другой программой") != std::string::npos;
-      },
-      milliseconds(5000)))
+  EXPECT_TRUE(WaitAtspiHolds("texts", "занято другой программой", texts))
       << "the dialog does not name the taken chord:\n"
       << texts;
   EXPECT_FALSE(WindowsNamed(kDialogTitle, true).empty()) << "the dialog closed";
@@ -149,6 +157,32 @@ TEST_F(HotKeyDialog, ChordAnotherProgramHoldsIsNamedAndNothingChanges) {
   EXPECT_EQ(Settings().find("hotKeyClipboard=Ctrl+Shift+F9"), std::string::npos) << Settings();
   EXPECT_TRUE(Converts(std::string(kHotKeys) + "F11")) << "the old chord went";
   x_.UngrabKey(f9, kCtrlShift);
+}
+
+// With the Russian layout active the key of D gives В, and the key of 1
+// with Shift "!": Qt names Alt+Shift on the key of D Alt+Shift+В (it looks
+// for a Latin letter only with Ctrl). The fields take each key as the hot
+// keys grab it, and Ctrl+Alt+D then converts in the Russian layout.
+TEST_F(HotKeyDialog, ChordsPressedWithTheRussianLayoutActive) {
+  ASSERT_NO_FATAL_FAILURE(UseRussianLayout());
+  ASSERT_NO_FATAL_FAILURE(StartWithAccessibility());
+  ASSERT_NE(OpenWithCtrlK(), 0u);
+  // xdotool presses a key in the layout that has its keysym: the Cyrillic
+  // ones in the Russian layout, as the user does.
+  ASSERT_NO_FATAL_FAILURE(Keys(0, "alt+shift+Cyrillic_ve"));
+  ASSERT_NO_FATAL_FAILURE(Keys(2, "ctrl+alt+Cyrillic_ve"));
+  ASSERT_NO_FATAL_FAILURE(Keys(2, "ctrl+shift+1"));
+  std::string contents;
+  EXPECT_TRUE(WaitAtspiHolds("contents", "Alt+Shift+D\nCtrl+Alt+D\nCtrl+Shift+1\n", contents))
+      << "the fields show:\n"
+      << contents;
+  ASSERT_TRUE(PressKeys("Return"));
+  EXPECT_TRUE(WaitDialogClosed()) << "OK did not close the dialog";
+  EXPECT_TRUE(WaitSettingsHold("hotKeySelection=Alt+Shift+D")) << Settings();
+  EXPECT_TRUE(WaitSettingsHold("hotKeyClipboard=Ctrl+Alt+D")) << Settings();
+  EXPECT_TRUE(WaitSettingsHold("hotKeyRestore=Ctrl+Shift+1")) << Settings();
+  EXPECT_EQ(x_.KeyboardGroup(), 1) << "the Russian layout went";
+  EXPECT_TRUE(Converts("ctrl+alt+Cyrillic_ve")) << "Ctrl+Alt+D does not convert";
 }
 
 // One program through the steps, each from the state the one before left.

@@ -3,6 +3,7 @@
 // PRIMARY selection, F11 over the CLIPBOARD text, with NumLock on, with the
 // Russian layout active and with the keys held down; and other chords named
 // in the settings file.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,7 +75,7 @@ TEST_F(HotKeys, SelectionInTerminalBecomesWordsOnClipboard) {
 
     PrepareKeyboard(row.numLock, row.russian);
     Xdotool({"windowactivate", "--sync", std::to_string(terminal.window)});
-    ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F10"));
+    ASSERT_TRUE(x_.PressHotKey(XK_F10));
     EXPECT_EQ(WaitForSelection("clipboard", kDateWords, milliseconds(5000)), kDateWords);
     if (row.russian) {
       EXPECT_EQ(x_.KeyboardGroup(), 1);
@@ -107,7 +108,7 @@ TEST_F(HotKeys, ClipboardTextBecomesWords) {
     PrepareKeyboard(row.numLock, row.russian);
     Process xclip = OfferSelection("clipboard", row.clipboard, home_.root / "xclip");
     ASSERT_EQ(ReadSelection("clipboard"), row.clipboard);
-    ASSERT_TRUE(PressKeys(std::string(kHotKeys) + "F11"));
+    ASSERT_TRUE(x_.PressHotKey(XK_F11));
     EXPECT_EQ(WaitForSelection("clipboard", row.words, milliseconds(5000)), row.words);
     // The program took the clipboard over: xclip has ended by itself.
     EXPECT_TRUE(xclip.WaitExit(milliseconds(3000)).has_value());
