@@ -28,23 +28,22 @@ probe=$build/app/linux/tesmira_start_probe
 bare=$build/bench/tesmira_bare_window
 
 work=$(mktemp -d)
+source "$root/scripts/lib/session.sh"
 source "$root/scripts/lib/x-session.sh"
-x_session_begin bench-start-linux "$work"
+session_begin bench-start-linux "$work"
 cleanup() {
-  x_session_end
+  session_end
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+session_folders x11
 x_session_xvfb 1280x800x24 || exit 1
-x_session_runtime_dir
-export XDG_CONFIG_HOME=$work/config
 export QT_XCB_GL_INTEGRATION=none  # no Mesa for a widgets window
 # A session bus of the run's own, as every desktop has: without one, Qt
 # tries to start a bus at each launch and both programs pay for it.
-unset DBUS_SESSION_BUS_ADDRESS
 if command -v dbus-daemon > /dev/null; then
-  x_session_bus || exit 1
+  session_bus || exit 1
 fi
 
 echo "Qt $qt, display $DISPLAY, $runs runs each"
