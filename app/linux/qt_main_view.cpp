@@ -682,6 +682,13 @@ bool QtMainView::WaitForFocus(std::chrono::milliseconds limit) {
   const std::chrono::milliseconds first = std::min(limit, kActivationPatience);
   if (FocusWithin(first)) return true;
   if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+  // A box of ours still open (the one told at start, say) would stay behind
+  // the new window, and being modal it would hold back every key the user
+  // gives the window, Ctrl+C of the words too: it is done with, as its OK
+  // would.
+  if (QWidget* box = QApplication::activeModalWidget(); box != nullptr && box != this) {
+    box->close();
+  }
   hide();
   show();
   return FocusWithin(limit - first);

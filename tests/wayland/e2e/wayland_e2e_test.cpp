@@ -411,7 +411,10 @@ class Gnome : public Wayland {
 // activation token) and converts the date on the clipboard. The words stay
 // selected in the window: mutter takes onto the clipboard only what comes
 // with an input event newer than the copy's, and the window has had none.
-// Why is told once; the selection's key does the same.
+// Why is told once; the selection's key does the same. The user's Ctrl+C
+// in the window then copies the words, even though the box the program told
+// at start about its keys was still open when the first key came (it would
+// have stayed behind the new window, holding back its keys).
 TEST_F(Gnome, CustomShortcutBringsTheWindowForwardForTheClipboardsDate) {
   Bind({{"<Super><Shift>F11", "clipboard"}, {"<Super><Shift>F10", "selection"}});
   StartProgram();
@@ -429,7 +432,11 @@ TEST_F(Gnome, CustomShortcutBringsTheWindowForwardForTheClipboardsDate) {
   EXPECT_TRUE(WindowShows(kOtherWords));
   EXPECT_EQ(FocusedTitle(), kTitle);  // the window itself now
   EXPECT_EQ(SaidCount(), toldAtStart + 1);
-  EXPECT_EQ(Clipboard(), kOtherDate);
+  // The user's Ctrl+C is an input event of the window's own: the words
+  // selected in it go onto the clipboard (reading the clipboard focuses a
+  // window of its own, so only now).
+  Press("Control_L+c");
+  EXPECT_EQ(Clipboard(), kOtherWords);
 }
 
 }  // namespace
