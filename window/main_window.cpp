@@ -291,10 +291,6 @@ void MainWindow::HotKeyPressed(HotKey key) noexcept {
 }
 
 void MainWindow::HandleHotKey(HotKey key) noexcept {
-  if (key == HotKey::Restore) {
-    Guarded([this] { view_.Restore(); });
-    return;
-  }
   // Where only the focused program may read the selection and the clipboard,
   // the window comes forward and converts the clipboard's text; the user is
   // told why, once. There the desktop takes onto the clipboard only what a
@@ -303,7 +299,16 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
   // user's Ctrl+C, and the clipboard keeps the date.
   // Without the focus the clipboard cannot be read (or only as it was when the
   // window last had the focus): the user is told so, not given a wrong date.
+  // The restore key there waits for the focus too, which the desktop may
+  // give only to a window shown afresh, and converts nothing.
   const std::string_view focusNeeded = services_.selection.FocusNeeded();
+  if (key == HotKey::Restore) {
+    Guarded([this, focusNeeded] {
+      view_.Restore();
+      if (!focusNeeded.empty()) (void)view_.WaitForFocus(kFocusLimit);
+    });
+    return;
+  }
   if (!focusNeeded.empty()) {
     bool focused = false;
     Guarded([this, &focused] {

@@ -1062,7 +1062,8 @@ TEST(MainWindowHotKeys, KeysPressedDuringAPasteFollowIt) {
 // focus and converts what the clipboard holds, whatever was selected; the
 // words stay selected in the window and the clipboard keeps the date (the
 // desktop would take nothing onto it without the user's own key); why is
-// told once after the conversion. Restore stays restore. A window the
+// told once after the conversion. Restore brings the window forward the same
+// way and converts nothing. A window the
 // desktop keeps from the focus reads nothing (what it would read is the
 // clipboard of the last time it had the focus): the user is told what to do.
 TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboard) {
@@ -1097,7 +1098,13 @@ TEST(MainWindowHotKeys, WithoutUnfocusedReadsTheWindowComesForwardForTheClipboar
        std::string(kTodayWords),
        {"В буфере текст!"},
        {"focus first"}},
-      {"restore", HotKey::Restore, "13.04.1999", {"restore"}, std::string(kTodayWords), {}, {}},
+      {"restore",
+       HotKey::Restore,
+       "13.04.1999",
+       {"restore", "wait for focus"},
+       std::string(kTodayWords),
+       {},
+       {}},
       {"the focus never comes",
        HotKey::ConvertClipboard,
        "13.04.1999",

@@ -416,7 +416,9 @@ class Gnome : public Wayland {
 // at start about its keys was still open when the first key came (it would
 // have stayed behind the new window, holding back its keys).
 TEST_F(Gnome, CustomShortcutBringsTheWindowForwardForTheClipboardsDate) {
-  Bind({{"<Super><Shift>F11", "clipboard"}, {"<Super><Shift>F10", "selection"}});
+  Bind({{"<Super><Shift>F11", "clipboard"},
+        {"<Super><Shift>F10", "selection"},
+        {"<Super><Shift>F12", "restore"}});
   StartProgram();
   const std::size_t toldAtStart = SaidCount();
   Copy(kDate);
@@ -437,6 +439,14 @@ TEST_F(Gnome, CustomShortcutBringsTheWindowForwardForTheClipboardsDate) {
   // window of its own, so only now).
   Press("Control_L+c");
   EXPECT_EQ(Clipboard(), kOtherWords);
+
+  // The restore key brings the window forward from behind another program's.
+  Copy(kDate);
+  ASSERT_NE(FocusedTitle(), kTitle);
+  Press("Super_L+Shift_L+F12");
+  EXPECT_TRUE(WaitUntil([&] { return FocusedTitle() == kTitle; }, kLimit))
+      << "the focus is in " << FocusedTitle();
+  EXPECT_TRUE(WindowShows(kOtherWords));  // nothing converted
 }
 
 }  // namespace
