@@ -291,6 +291,10 @@ void MainWindow::HotKeyPressed(HotKey key) noexcept {
 }
 
 void MainWindow::HandleHotKey(HotKey key) noexcept {
+  if (key == HotKey::Restore) {
+    Guarded([this] { BringForward(); });
+    return;
+  }
   // Where only the focused program may read the selection and the clipboard,
   // the window comes forward and converts the clipboard's text; the user is
   // told why, once. There the desktop takes onto the clipboard only what a
@@ -299,16 +303,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
   // user's Ctrl+C, and the clipboard keeps the date.
   // Without the focus the clipboard cannot be read (or only as it was when the
   // window last had the focus): the user is told so, not given a wrong date.
-  // The restore key there waits for the focus too, which the desktop may
-  // give only to a window shown afresh, and converts nothing.
   const std::string_view focusNeeded = services_.selection.FocusNeeded();
-  if (key == HotKey::Restore) {
-    Guarded([this, focusNeeded] {
-      view_.Restore();
-      if (!focusNeeded.empty()) (void)view_.WaitForFocus(kFocusLimit);
-    });
-    return;
-  }
   if (!focusNeeded.empty()) {
     bool focused = false;
     Guarded([this, &focused] {
@@ -441,7 +436,17 @@ std::optional<std::string> MainWindow::InputLine(std::string text) {
 }
 
 void MainWindow::PmShowClick() noexcept {
-  Guarded([this] { view_.Restore(); });
+  Guarded([this] { BringForward(); });
+}
+
+// Where only the focused program may read the clipboard (GNOME on Wayland),
+// the desktop gives the focus to a window that asks for it only with the
+// right to it from the program the user works in, which a custom shortcut's
+// command or a start from a terminal lacks: the window waits for the focus,
+// and is shown afresh without it (WaitForFocus).
+void MainWindow::BringForward() {
+  view_.Restore();
+  if (!services_.selection.FocusNeeded().empty()) (void)view_.WaitForFocus(kFocusLimit);
 }
 
 void MainWindow::PmCloseClick() noexcept {

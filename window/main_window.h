@@ -135,6 +135,8 @@ class MainWindow final {
   void TakeHotKeysInForce();
   void Tell(std::string_view text);
   void HandleHotKey(HotKey key) noexcept;
+  // The window restored and in front, with the focus where the desktop gives it.
+  void BringForward();
 
   MainView& view_;
   MainWindowServices services_;

@@ -1186,12 +1186,25 @@ TEST(MainWindowHotKeys, BusyClipboardGetsTheDefaultReport) {
   EXPECT_EQ(h.view.input, "5.4.2022");
 }
 
+// Where only the focused program reads (GNOME on Wayland), «Показать» and a
+// second start wait for the focus as the restore key does.
+TEST(MainWindowShell, ShowWaitsForTheFocusWhereOnlyTheFocusedProgramReads) {
+  Harness h;
+  h.capture.focusNeeded = "focus first";
+  h.window.FormCreate();
+  h.window.PmShowClick();
+  EXPECT_EQ(h.view.events, (std::vector<std::string>{"restore", "wait for focus"}));
+  EXPECT_TRUE(h.view.toldOnce.empty());
+  EXPECT_TRUE(h.view.messages.empty());
+}
+
 TEST(MainWindowShell, RestoreCloseAndSelectAll) {
   Harness h;
   h.window.FormCreate();
   h.window.HotKeyPressed(HotKey::Restore);
   h.window.PmShowClick();
   EXPECT_EQ(h.view.restoreCount, 2);
+  EXPECT_EQ(h.view.events, (std::vector<std::string>{"restore", "restore"}));  // no focus awaited
   h.window.MemoTextDblClick();
   EXPECT_EQ(h.view.selectAllCount, 1);
   h.window.PmCloseClick();

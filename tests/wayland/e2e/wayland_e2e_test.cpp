@@ -447,6 +447,15 @@ TEST_F(Gnome, CustomShortcutBringsTheWindowForwardForTheClipboardsDate) {
   EXPECT_TRUE(WaitUntil([&] { return FocusedTitle() == kTitle; }, kLimit))
       << "the focus is in " << FocusedTitle();
   EXPECT_TRUE(WindowShows(kOtherWords));  // nothing converted
+
+  // So does a second start from a terminal, which brings no right to the
+  // focus either.
+  Copy(kDate);
+  ASSERT_NE(FocusedTitle(), kTitle);
+  const CommandResult second = RunCommand({program_}, milliseconds(20000), env_);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(WaitUntil([&] { return FocusedTitle() == kTitle; }, kLimit))
+      << "the focus is in " << FocusedTitle();
 }
 
 }  // namespace
