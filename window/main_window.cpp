@@ -292,7 +292,7 @@ void MainWindow::HotKeyPressed(HotKey key) noexcept {
 
 void MainWindow::HandleHotKey(HotKey key) noexcept {
   if (key == HotKey::Restore) {
-    Guarded([this] { BringForward(); });
+    Guarded([this] { (void)BringForward(); });
     return;
   }
   // Where only the focused program may read the selection and the clipboard,
@@ -306,10 +306,7 @@ void MainWindow::HandleHotKey(HotKey key) noexcept {
   const std::string_view focusNeeded = services_.selection.FocusNeeded();
   if (!focusNeeded.empty()) {
     bool focused = false;
-    Guarded([this, &focused] {
-      view_.Restore();
-      focused = view_.WaitForFocus(kFocusLimit);
-    });
+    Guarded([this, &focused] { focused = BringForward(); });
     if (!focused) {
       Guarded([this, focusNeeded] {
         Tell(kNoFocusForClipboard);
@@ -436,17 +433,17 @@ std::optional<std::string> MainWindow::InputLine(std::string text) {
 }
 
 void MainWindow::PmShowClick() noexcept {
-  Guarded([this] { BringForward(); });
+  Guarded([this] { (void)BringForward(); });
 }
 
 // Where only the focused program may read the clipboard (GNOME on Wayland),
 // the desktop gives the focus to a window that asks for it only with the
 // right to it from the program the user works in, which a custom shortcut's
 // command or a start from a terminal lacks: the window waits for the focus,
-// and is shown afresh without it (WaitForFocus).
-void MainWindow::BringForward() {
+// and is shown afresh without it (WaitForFocus). False: it got none.
+bool MainWindow::BringForward() {
   view_.Restore();
-  if (!services_.selection.FocusNeeded().empty()) (void)view_.WaitForFocus(kFocusLimit);
+  return services_.selection.FocusNeeded().empty() || view_.WaitForFocus(kFocusLimit);
 }
 
 void MainWindow::PmCloseClick() noexcept {

@@ -135,8 +135,9 @@ class MainWindow final {
   void TakeHotKeysInForce();
   void Tell(std::string_view text);
   void HandleHotKey(HotKey key) noexcept;
-  // The window restored and in front, with the focus where the desktop gives it.
-  void BringForward();
+  // The window restored and in front, with the focus where the desktop gives
+  // it; false where the focus is needed and did not come.
+  bool BringForward();
 
   MainView& view_;
   MainWindowServices services_;
